@@ -5,7 +5,7 @@ HOST_BUILD ?= host/build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup ui host run test test-ui test-host bench clean
+.PHONY: setup ui host run test bench bench-host bench-ui clean
 
 setup:
 	tools/setup.sh
@@ -27,10 +27,16 @@ test: host
 	cd ui && npx vitest run --project browser
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j $(JOBS)
 
-bench: ui
+bench: bench-host bench-ui
+
+bench-host: ui
 	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 	$(HOST_BUILD)/tallyvane_bench
+
+# Interface benchmarks: every ui/bench/*.bench.ts, run with vite-node-free plain node via vitest's runner.
+bench-ui: ui
+	cd ui && for f in bench/*.bench.js; do [ -e "$$f" ] && node "$$f"; done; true
 
 clean:
 	rm -rf $(HOST_BUILD) ui/build ui/.svelte-kit
