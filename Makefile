@@ -34,9 +34,9 @@ bench-host: ui
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 	$(HOST_BUILD)/tallyvane_bench
 
-# Interface benchmarks: every ui/bench/*.bench.ts, run with vite-node-free plain node via vitest's runner.
+# Interface benchmarks: ui/bench/*.bench.ts print their figures; they assert nothing.
 bench-ui: ui
-	cd ui && for f in bench/*.bench.js; do [ -e "$$f" ] && node "$$f"; done; true
+	cd ui && npx vitest run --project bench --passWithNoTests --reporter=verbose
 
 clean:
 	rm -rf $(HOST_BUILD) ui/build ui/.svelte-kit
