@@ -1,0 +1,68 @@
+// Reading and writing the records in local storage: one compact JSON text per
+// key, read when a page opens, replaced whole when the user saves.
+
+function defaultStorage(): Storage {
+	return globalThis.localStorage;
+}
+
+/**
+ * The value stored under `key`, or `defaults` when nothing (or the empty text,
+ * or JSON null) is stored. The parsed value is used as it is: no shape check
+ * and no merge with the defaults, so keys beyond a record's fields survive.
+ *
+ * A stored text that is not JSON is logged to the developer console and gives
+ * the defaults; reading never writes, so the text stays as it is until the
+ * page next saves (see `writeStored`, which keeps a copy of it).
+ */
+export function readStored<T>(key: string, defaults: T, storage: Storage = defaultStorage()): T {
+	return decodeStored(key, storage.getItem(key), defaults);
+}
+
+/**
+ * Reads `key` like `readStored` and removes it at once, whatever it holds:
+ * for a one-time hand-over between pages.
+ */
+export function takeStored<T>(key: string, defaults: T, storage: Storage = defaultStorage()): T {
+	const text = storage.getItem(key);
+	storage.removeItem(key);
+	return decodeStored(key, text, defaults);
+}
+
+/**
+ * Replaces the value under `key` by the compact JSON of `value` (keys in the
+ * object's own order; undefined fields are left out).
+ *
+ * When the text it replaces is not JSON, that text is first kept under
+ * "{key}.unreadable-{milliseconds}" so that an unreadable record is never
+ * lost by the first save after it. A write that storage refuses (it is full)
+ * throws, and the old value stays as it was.
+ */
+export function writeStored(key: string, value: unknown, storage: Storage = defaultStorage()): void {
+	const text = JSON.stringify(value);
+	if (text === undefined) throw new TypeError(`Cannot store ${String(value)} under "${key}"`);
+	const previous = storage.getItem(key);
+	if (previous !== null && previous !== '' && !parseJson(previous).ok) {
+		storage.setItem(`${key}.unreadable-${Date.now()}`, previous);
+	}
+	storage.setItem(key, text);
+}
+
+function decodeStored<T>(key: string, text: string | null, defaults: T): T {
+	if (text === null || text === '') return defaults;
+	const parsed = parseJson(text);
+	if (!parsed.ok) {
+		console.error(`Stored value "${key}" is not valid JSON; using the defaults.`, parsed.error);
+		return defaults;
+	}
+	return parsed.value === null ? defaults : (parsed.value as T);
+}
+
+type Parsed = { ok: true; value: unknown } | { ok: false; error: unknown };
+
+function parseJson(text: string): Parsed {
+	try {
+		return { ok: true, value: JSON.parse(text) };
+	} catch (error) {
+		return { ok: false, error };
+	}
+}
