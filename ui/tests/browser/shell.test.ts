@@ -1,0 +1,158 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser, newContext, startServer, type StaticServer } from './harness';
+import { fakeBridgeScript, readCalls } from './fakeBridge';
+import { screenshot } from './shots';
+
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+	server = await startServer();
+	browser = await launchBrowser();
+});
+afterAll(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+async function withPage(fn: (page: Page) => Promise<void>, initScript?: string) {
+	const context = await newContext(browser);
+	if (initScript) await context.addInitScript({ content: initScript });
+	const page = await context.newPage();
+	try {
+		await fn(page);
+	} finally {
+		await context.close();
+	}
+}
+
+/** Label and class attribute of every sidebar link. */
+function sidebar(page: Page) {
+	return page.$$eval('aside a', (links) =>
+		links.map((a) => ({ label: a.textContent, href: a.getAttribute('href'), class: a.getAttribute('class') }))
+	);
+}
+
+async function markedLabels(page: Page) {
+	return (await sidebar(page)).filter((l) => l.class !== null).map((l) => `${l.label}:${l.class}`);
+}
+
+describe('the application shell', () => {
+	it('sends "/" on to "/rechnung" without keeping a history entry for "/"', () =>
+		withPage(async (page) => {
+			await page.goto('about:blank');
+			await page.goto(server.url + '/');
+			await page.waitForURL(server.url + '/rechnung');
+			expect(await markedLabels(page)).toEqual(['Rechnung:menu-active']);
+			expect(await page.evaluate(() => history.length)).toBe(2);
+			await page.goBack();
+			expect(page.url()).toBe('about:blank');
+		}));
+
+	it('lists the seven entries and marks the one of the current page after each navigation', () =>
+		withPage(async (page) => {
+			await page.goto(server.url + '/rechnung');
+			await page.waitForSelector('aside a.menu-active');
+			const entries = await sidebar(page);
+			expect(entries.map((e) => [e.label, e.href])).toEqual([
+				['Rechnung', '/rechnung'],
+				['Nur QR-Code', '/qr-code'],
+				['Bisherige Rechnungen', '/bisherige-rechnungen'],
+				['Meine Daten', '/meine-daten'],
+				['Meine Leistungen', '/meine-leistungen'],
+				['Meine Kunden', '/meine-kunden'],
+				['Info', '/info']
+			]);
+			// In-page navigation: a marker set on the document survives every click.
+			await page.evaluate(() => ((window as any).__sameDocument = true));
+			const historyBefore = await page.evaluate(() => history.length);
+			for (const { label, href } of entries.slice(1).concat(entries.slice(0, 1))) {
+				await page.click(`aside a[href="${href}"]`);
+				await page.waitForURL(server.url + href);
+				await page.waitForFunction((h) => document.querySelector(`aside a[href="${h}"]`)?.className === 'menu-active', href);
+				expect(await markedLabels(page)).toEqual([`${label}:menu-active`]);
+			}
+			expect(await page.evaluate(() => (window as any).__sameDocument)).toBe(true);
+			expect(await page.evaluate(() => history.length)).toBe(historyBefore + entries.length);
+		}));
+
+	it('shows 404 "Not Found" inside the layout for a path without a route, marking no entry', () =>
+		withPage(async (page) => {
+			const errors: string[] = [];
+			page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+			await page.goto(server.url + '/gibt-es-nicht');
+			await page.waitForSelector('main h1');
+			expect(await page.textContent('main h1')).toBe('404');
+			expect(await page.textContent('main p')).toBe('Not Found');
+			expect(await markedLabels(page)).toEqual([]);
+			expect(errors.some((e) => e.includes('Not found: /gibt-es-nicht'))).toBe(true);
+			await screenshot(page, 'error-404');
+			await page.click('aside a[href="/info"]');
+			await page.waitForSelector('text=Hersteller');
+			expect(await markedLabels(page)).toEqual(['Info:menu-active']);
+		}));
+
+	it('builds the document from the page template', () =>
+		withPage(async (page) => {
+			await page.goto(server.url + '/info');
+			await page.waitForSelector('aside');
+			expect(await page.getAttribute('html', 'class')).toBe('h-full');
+			expect(await page.getAttribute('body', 'class')).toBe('h-full bg-base-200');
+			expect(await page.getAttribute('body', 'data-sveltekit-preload-data')).toBe('hover');
+			const icon = await page.$eval('link[rel="icon"]', (l) => new URL((l as HTMLLinkElement).href).pathname);
+			expect(icon).toBe('/favicon.png');
+			expect(await page.$('title')).toBeNull();
+			expect(await page.textContent('aside > div')).toBe('Tallyvane');
+		}));
+
+	it('serves a 128 × 128 RGBA favicon.png and favicon.svg', async () => {
+		const png = new Uint8Array(await (await fetch(server.url + '/favicon.png')).arrayBuffer());
+		const view = new DataView(png.buffer);
+		expect([view.getUint32(16), view.getUint32(20), png[24], png[25]]).toEqual([128, 128, 8, 6]);
+		const svg = await (await fetch(server.url + '/favicon.svg')).text();
+		expect(svg).toContain('viewBox="0 0 64 64"');
+		expect(svg).toContain('shape-rendering="crispEdges"');
+	});
+});
+
+describe('the info page', () => {
+	async function infoRows(page: Page) {
+		await page.waitForFunction(() => document.querySelector('.font-mono')?.textContent !== '...');
+		return page.$$eval('.card .flex.justify-between', (rows) =>
+			rows.map((r) => [...r.children].map((c) => c.textContent))
+		);
+	}
+
+	it('shows "2.1.2" in a plain browser', () =>
+		withPage(async (page) => {
+			await page.goto(server.url + '/info');
+			expect(await infoRows(page)).toEqual([
+				['Version', '2.1.2'],
+				['Hersteller', 'Corvelle'],
+				['Homepage', expect.stringMatching(/^https:\/\//)]
+			]);
+			const link = await page.$('.card a.link.link-primary');
+			expect(await link?.getAttribute('target')).toBe('_blank');
+			expect(await link?.getAttribute('href')).toBe(await link?.textContent());
+			await screenshot(page, 'info');
+		}));
+
+	it('asks the desktop host for its version', () =>
+		withPage(async (page) => {
+			await page.goto(server.url + '/info');
+			expect((await infoRows(page))[0]).toEqual(['Version', '7.7.7']);
+			expect(await readCalls(page)).toEqual([{ cmd: 'plugin:app|version', args: {}, headers: {}, body: null }]);
+		}, fakeBridgeScript({ version: '7.7.7' })));
+
+	it('keeps "..." when the host refuses the version', () =>
+		withPage(async (page) => {
+			await page.addInitScript(() => {
+				Object.defineProperty(window, '__TALLYVANE__', { value: { invoke: () => Promise.reject('refused') } });
+			});
+			await page.goto(server.url + '/info');
+			await page.waitForSelector('text=Hersteller');
+			await page.waitForTimeout(200);
+			expect(await page.textContent('.font-mono')).toBe('...');
+		}));
+});
