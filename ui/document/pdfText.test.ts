@@ -1,4 +1,4 @@
-import { PDFDocument, StandardFontEmbedder, StandardFonts } from 'pdf-lib';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { describe, expect, it } from 'vitest';
 import {
 	assertWinAnsi,
@@ -27,8 +27,8 @@ describe('sanitizePdfText', () => {
 });
 
 describe('the WinAnsi set', () => {
-	it('holds exactly the 218 characters that the standard fonts encode', () => {
-		const encoder = StandardFontEmbedder.for(StandardFonts.Helvetica);
+	it('holds exactly the 218 characters that the standard fonts encode', async () => {
+		const encoder = await (await PDFDocument.create()).embedFont(StandardFonts.Helvetica);
 		let count = 0;
 		for (let cp = 0; cp <= 0xffff; cp++) {
 			let encodable = true;

@@ -1,6 +1,6 @@
 // Text preparation and measuring for the standard PDF fonts Helvetica and
 // Helvetica-Bold, which draw only the WinAnsi (Windows-1252) characters.
-import { StandardFontEmbedder, StandardFonts } from 'pdf-lib';
+import { StandardFontEmbedder } from 'pdf-lib';
 
 /** The two standard fonts the documents use. */
 export type PdfFontName = 'Helvetica' | 'Helvetica-Bold';
@@ -70,7 +70,7 @@ function measurerFor(font: PdfFont): TextMeasurer {
 	if (typeof font !== 'string') return font;
 	let measurer = measurers.get(font);
 	if (!measurer) {
-		measurer = StandardFontEmbedder.for(font as StandardFonts);
+		measurer = StandardFontEmbedder.for(font as Parameters<typeof StandardFontEmbedder.for>[0]);
 		measurers.set(font, measurer);
 	}
 	return measurer;
