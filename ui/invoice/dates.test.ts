@@ -43,7 +43,11 @@ describe('addDays', () => {
 		[14.6, '2026-01-16'],
 		[-0.5, '2025-12-31'],
 		[NaN, '2026-01-01'],
-		[Infinity, '2026-01-01']
+		[Infinity, '2026-01-01'],
+		['14', '2026-01-15'],
+		[' 14 ', '2026-01-15'],
+		['', '2026-01-01'],
+		['vierzehn', '2026-01-01']
 	])('counts the term %s as a whole number of days', (days, result) => {
 		expect(addDays('2026-01-01', days)).toBe(result);
 	});

@@ -20,12 +20,22 @@ const MAX_YEAR = 275760;
  * no calendar date (the empty text of a cleared field, "2026-02-30") gives the
  * empty text: there is no due date to compute, and nothing invented is shown.
  */
-export function addDays(date: string | null | undefined, days: number | null | undefined): string {
+export function addDays(date: string | null | undefined, days: number | string | null | undefined): string {
 	const start = parseIsoDate(date);
 	if (!start) return '';
-	const term = typeof days === 'number' && Number.isFinite(days) ? Math.sign(days) * Math.round(Math.abs(days)) : 0;
+	const term = wholeDays(days);
 	const result = fromDayNumber(toDayNumber(start) + term);
 	return result.year < 0 || result.year > MAX_YEAR ? '' : isoDate(result);
+}
+
+/**
+ * A payment term as whole days: empty, unreadable and non-finite terms count
+ * as 0 (a field's text such as "14" is read as its number), fractions round
+ * to the nearest day, halves away from zero.
+ */
+function wholeDays(days: number | string | null | undefined): number {
+	const value = typeof days === 'string' ? Number(days.trim() || 0) : days;
+	return typeof value === 'number' && Number.isFinite(value) ? Math.sign(value) * Math.round(Math.abs(value)) : 0;
 }
 
 /**
