@@ -22,6 +22,7 @@ run: host
 
 # Unit tests run under a zone east and one west of UTC: no date may depend on it.
 test: host
+	cd ui && npm run check
 	cd ui && TZ=Europe/Berlin npx vitest run --project unit --passWithNoTests
 	cd ui && TZ=America/Los_Angeles npx vitest run --project unit --passWithNoTests
 	cd ui && npx vitest run --project browser
