@@ -1,0 +1,77 @@
+#pragma once
+// A platform for tests: Downloads is a fresh temporary folder, the desktop calls are
+// recorded instead of performed, main-thread posts are queued until the test runs them,
+// and file writes can be made to fail on demand.
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tallyvane {
+
+class FakePlatform : public Platform {
+ public:
+  /// Creates a temporary root with a "Downloads" folder inside; removed on destruction.
+  FakePlatform();
+  ~FakePlatform() override;
+
+  /// The temporary root (Downloads' parent), the place for "outside" files in tests.
+  const std::filesystem::path& root() const { return root_; }
+  /// The Downloads folder as the fake reports it.
+  const std::filesystem::path& downloads() const { return downloads_; }
+  /// Makes `downloads_folder()` report nothing (or a given folder again).
+  void set_downloads_folder(std::optional<std::filesystem::path> folder);
+
+  struct Reveal {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> items;
+  };
+  std::vector<std::string> opened_urls() const;
+  std::vector<Reveal> reveals() const;
+  /// The next desktop calls fail with this text.
+  void fail_desktop_calls(std::optional<std::string> error);
+
+  /// After `bytes` more bytes, every write fails with `error_number` (ENOSPC, EIO …).
+  void fail_writes_after(std::size_t bytes, int error_number);
+  void stop_failing_writes();
+  /// Makes fsync fail with `error_number` (0: succeed).
+  void fail_sync(int error_number);
+
+  /// Runs the queued main-thread tasks; returns how many ran.
+  std::size_t run_posted();
+  /// Waits up to `timeout` until at least one task is queued, then runs the queue.
+  /// Returns how many ran.
+  std::size_t wait_and_run_posted(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ protected:
+  std::optional<std::filesystem::path> downloads_folder_impl() const override;
+  Result<void> open_with_default_handler_impl(const std::string& url) override;
+  Result<void> reveal_in_file_manager_impl(const std::filesystem::path& folder,
+                                           const std::vector<std::filesystem::path>& items) override;
+  void post_to_main_thread_impl(std::function<void()> task) override;
+  ssize_t write_some_impl(int fd, const std::uint8_t* data, std::size_t size) override;
+  int sync_file_impl(int fd) override;
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path downloads_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable posted_;
+  std::optional<std::filesystem::path> reported_downloads_;
+  std::vector<std::string> opened_;
+  std::vector<Reveal> reveals_;
+  std::optional<std::string> desktop_error_;
+  std::optional<std::size_t> write_budget_;
+  int write_errno_ = 0;
+  int sync_errno_ = 0;
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace tallyvane

@@ -1,0 +1,52 @@
+// POSIX defaults of the platform's file primitives and random source.
+
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace tallyvane {
+
+std::string os_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+}
+
+void Platform::random_bytes_impl(std::span<std::uint8_t> out) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    const ssize_t got = ::getrandom(out.data() + filled, out.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      std::fputs("tallyvane: the system's random source failed\n", stderr);
+      std::abort();
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+}
+
+Result<std::filesystem::path> Platform::canonical_path_impl(const std::filesystem::path& path) const {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return fail(os_error_text(errno));
+  return std::filesystem::path(resolved.get());
+}
+
+bool Platform::path_exists_impl(const std::filesystem::path& path) const {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+ssize_t Platform::write_some_impl(int fd, const std::uint8_t* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+
+int Platform::sync_file_impl(int fd) { return ::fsync(fd); }
+
+}  // namespace tallyvane
