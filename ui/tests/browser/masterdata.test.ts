@@ -1,0 +1,380 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser, newContext, startServer, type StaticServer } from './harness';
+import { screenshot } from './shots';
+
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+	server = await startServer();
+	browser = await launchBrowser();
+});
+afterAll(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+const ID = /^\d{13}-[0-9a-z]{0,5}$/;
+
+/** Opens `path` with `stored` in local storage (set before the page's scripts run). */
+async function withPage(
+	path: string,
+	stored: Record<string, string>,
+	fn: (page: Page, log: string[]) => Promise<void>,
+	clock = false
+) {
+	const context = await newContext(browser);
+	await context.addInitScript((entries) => {
+		if (sessionStorage.getItem('seeded')) return;
+		sessionStorage.setItem('seeded', '1');
+		for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+	}, stored);
+	const page = await context.newPage();
+	if (clock) await page.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
+	const log: string[] = [];
+	page.on('console', (m) => m.type() === 'error' && log.push(m.text()));
+	page.on('pageerror', (e) => log.push(e.message));
+	try {
+		await page.goto(server.url + path);
+		await page.waitForSelector('main .card');
+		await fn(page, log);
+	} finally {
+		await context.close();
+	}
+}
+
+const stored = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
+const storedKeys = (page: Page) => page.evaluate(() => Object.keys(localStorage).sort());
+
+/** Empties a field and types `text` one key at a time. */
+async function retype(page: Page, selector: string, text: string) {
+	await page.click(selector);
+	await page.keyboard.press('Control+A');
+	await page.keyboard.press('Backspace');
+	await page.locator(selector).pressSequentially(text);
+}
+
+describe('the sender profile page', () => {
+	const fields = [
+		['Name / Firma *', 'name', 'Max Mustermann'],
+		['Straße + Nr. *', 'street', 'Musterstr. 1'],
+		['PLZ *', 'zip', '12345'],
+		['Ort *', 'city', 'Berlin'],
+		['E-Mail', 'email', 'max@example.com'],
+		['Telefon', 'phone', '+49 30 123456'],
+		['Kontoinhaber (falls abweichend vom Namen)', 'accountHolder', 'Leer lassen wenn identisch mit Name / Firma'],
+		['IBAN *', 'iban', 'DE12 3456 7890 1234 5678 90'],
+		['BIC', 'bic', 'BELADEBEXXX'],
+		['USt-IdNr.', 'ustidnr', 'DE123456789'],
+		['Steuernummer', 'steuernr', '123/456/78901']
+	];
+
+	it('saves only with name and IBAN, and stores the whole record as typed', () =>
+		withPage('/meine-daten', {}, async (page) => {
+			expect(await page.textContent('main h2')).toBe('Meine Daten (Rechnungssteller)');
+			const form = await page.$$eval('main label.label-text', (labels) =>
+				labels.map((l) => {
+					const input = document.getElementById(l.getAttribute('for')!) as HTMLInputElement;
+					return [l.textContent, input.id, input.placeholder, input.value];
+				})
+			);
+			expect(form).toEqual(fields.map(([label, id, placeholder]) => [label, id, placeholder, '']));
+			expect(await page.isChecked('input[type=checkbox]')).toBe(false);
+			const save = page.locator('button', { hasText: 'Speichern' });
+			expect(await save.isDisabled()).toBe(true);
+			await page.locator('#name').pressSequentially('Max');
+			expect(await save.isDisabled()).toBe(true);
+			await page.locator('#iban').pressSequentially('DE89');
+			expect(await save.isDisabled()).toBe(false);
+			await retype(page, '#name', '');
+			expect(await save.isDisabled()).toBe(true);
+			await page.keyboard.press('Space'); // a single space counts as a name
+			await page.press('#iban', 'Enter'); // Enter does not save
+			expect(await stored(page, 'invoice-sender-profile')).toBeNull();
+			await save.click();
+			expect(await stored(page, 'invoice-sender-profile')).toBe(
+				'{"name":" ","street":"","zip":"","city":"","email":"","phone":"","iban":"DE89","bic":"","accountHolder":"","ustIdNr":"","steuernummer":"","kleinunternehmer":false}'
+			);
+			await page.fill('#ustidnr', 'DE 1 ');
+			await page.click('text=Kleinunternehmer nach §19 UStG (keine MwSt.)');
+			await save.click();
+			expect(JSON.parse((await stored(page, 'invoice-sender-profile'))!)).toMatchObject({
+				ustIdNr: 'DE 1 ',
+				kleinunternehmer: true
+			});
+			await screenshot(page, 'meine-daten');
+		}));
+
+	it('shows "✓ Gespeichert" for 2000 ms from the first of two quick saves', () =>
+		withPage(
+			'/meine-daten',
+			{ 'invoice-sender-profile': '{"name":"A","iban":"B"}' },
+			async (page) => {
+				await page.clock.pauseAt(new Date('2026-03-02T09:00:10Z'));
+				await page.click('button:has-text("Speichern")');
+				expect(await page.isVisible('text=✓ Gespeichert')).toBe(true);
+				await page.clock.runFor(1000);
+				await page.click('button:has-text("Speichern")');
+				await page.clock.runFor(999);
+				expect(await page.isVisible('text=✓ Gespeichert')).toBe(true);
+				await page.clock.runFor(1);
+				expect(await page.isVisible('text=✓ Gespeichert')).toBe(false);
+			},
+			true
+		));
+
+	it('keeps a stored record as it is: absent fields stay absent, unknown keys survive', () =>
+		withPage('/meine-daten', { 'invoice-sender-profile': '{"name":"Alt GmbH","iban":"DE00","extra":[1]}' }, async (page) => {
+			expect(await page.inputValue('#name')).toBe('Alt GmbH');
+			expect(await page.inputValue('#accountHolder')).toBe('');
+			await page.fill('#city', 'Köln');
+			await page.click('button:has-text("Speichern")');
+			expect(await stored(page, 'invoice-sender-profile')).toBe('{"name":"Alt GmbH","iban":"DE00","extra":[1],"city":"Köln"}');
+		}));
+
+	it('stays at its defaults on a stored text that is not JSON, and leaves it until the next save', () =>
+		withPage('/meine-daten', { 'invoice-sender-profile': '{kaputt' }, async (page, log) => {
+			expect(await page.inputValue('#name')).toBe('');
+			expect(log.length).toBeGreaterThan(0);
+			await page.fill('#name', 'Neu');
+			expect(await stored(page, 'invoice-sender-profile')).toBe('{kaputt');
+			await page.fill('#iban', 'DE1');
+			await page.click('button:has-text("Speichern")');
+			expect(JSON.parse((await stored(page, 'invoice-sender-profile'))!)).toMatchObject({ name: 'Neu', iban: 'DE1' });
+		}));
+});
+
+describe('the customer list page', () => {
+	const rows = (page: Page) =>
+		page.$$eval('main .space-y-2 > div', (divs) =>
+			divs.map((d) => [...d.querySelectorAll(':scope > div:first-child > span')].map((s) => s.textContent).join(' | '))
+		);
+	const list = async (page: Page) => JSON.parse((await stored(page, 'invoice-kunden'))!);
+
+	it('adds, edits and deletes customers, storing the list after each change', () =>
+		withPage('/meine-kunden', {}, async (page) => {
+			const empty = 'Noch keine Kunden gespeichert. Füge Kunden hinzu, um sie bei der Rechnungserstellung schnell auswählen zu können.';
+			expect((await page.textContent('main p'))?.replace(/\s+/g, ' ').trim()).toBe(empty);
+			await page.click('text=+ Neuer Kunde');
+			expect(await page.$('main p')).toBeNull();
+			expect(await page.textContent('main h3')).toBe('Neuer Kunde');
+			expect(await page.inputValue('#k-country')).toBe('Deutschland');
+			const add = page.locator('button', { hasText: 'Hinzufügen' });
+			await page.locator('#k-name').pressSequentially('   ');
+			expect(await add.isDisabled()).toBe(true);
+			await page.click('button:has-text("Abbrechen")');
+			expect(await page.$('main p')).not.toBeNull();
+
+			await page.click('text=+ Neuer Kunde');
+			await page.fill('#k-name', ' Kunden GmbH ');
+			await page.fill('#k-street', 'Kundenstr. 5');
+			await page.fill('#k-zip', '10115');
+			await page.fill('#k-city', 'Berlin');
+			await page.press('#k-city', 'Enter');
+			expect(await stored(page, 'invoice-kunden')).toBeNull();
+			await add.click();
+			expect(await page.$('main h3')).toBeNull();
+			const [first] = await list(page);
+			expect(first.id).toMatch(ID);
+			expect(await stored(page, 'invoice-kunden')).toBe(
+				`[{"id":"${first.id}","name":" Kunden GmbH ","street":"Kundenstr. 5","zip":"10115","city":"Berlin","country":"Deutschland"}]`
+			);
+
+			await page.click('text=+ Neuer Kunde');
+			await page.fill('#k-name', 'Zweite AG');
+			await page.fill('#k-zip', '80331');
+			await page.fill('#k-country', '');
+			await add.click();
+			expect(await rows(page)).toEqual([' Kunden GmbH  | Kundenstr. 5, 10115 Berlin', 'Zweite AG']);
+			expect((await list(page))[1]).toMatchObject({ name: 'Zweite AG', zip: '80331', country: '' });
+			await page.click('text=+ Neuer Kunde');
+			expect(await page.inputValue('#k-country')).toBe('Deutschland');
+
+			// Editing the first keeps its place; "+ Neuer Kunde" meanwhile drops the edit.
+			await page.click('main .space-y-2 > div:nth-child(1) >> text=Bearbeiten');
+			expect(await page.textContent('main h3')).toBe('Kunde bearbeiten');
+			await page.fill('#k-city', 'Potsdam');
+			await page.click('text=+ Neuer Kunde');
+			expect(await page.inputValue('#k-name')).toBe('');
+			expect(await page.textContent('main h3')).toBe('Neuer Kunde');
+			await page.click('main .space-y-2 > div:nth-child(1) >> text=Bearbeiten');
+			expect(await page.inputValue('#k-city')).toBe('Berlin');
+			await page.fill('#k-city', 'Potsdam');
+			await page.click('button:has-text("Speichern")');
+			expect(await rows(page)).toEqual([' Kunden GmbH  | Kundenstr. 5, 10115 Potsdam', 'Zweite AG']);
+			expect((await list(page)).map((c: { id: string }) => c.id)[0]).toBe(first.id);
+			await screenshot(page, 'meine-kunden');
+
+			// Deleting asks once per row; a second "×" moves the question.
+			await page.click('main .space-y-2 > div:nth-child(1) >> text=×');
+			await page.click('main .space-y-2 > div:nth-child(2) >> text=×');
+			expect(await page.$$eval('button', (b) => b.filter((x) => x.textContent === 'Bestätigen').length)).toBe(1);
+			await page.click('main .space-y-2 > div:nth-child(2) >> text=Abbrechen');
+			expect(await page.$('text=Bestätigen')).toBeNull();
+			await page.click('main .space-y-2 > div:nth-child(2) >> text=×');
+			await page.click('text=Bestätigen');
+			expect(await rows(page)).toEqual([' Kunden GmbH  | Kundenstr. 5, 10115 Potsdam']);
+			expect((await list(page)).length).toBe(1);
+		}));
+
+	it('deleting the customer open in the form leaves it deleted after a later save', () =>
+		withPage(
+			'/meine-kunden',
+			{ 'invoice-kunden': '[{"id":"1-a","name":"A","street":"","zip":"","city":"","country":"DE","note":"x"},{"id":"2-b","name":"B"}]' },
+			async (page) => {
+				expect(await rows(page)).toEqual(['A', 'B']);
+				await page.click('main .space-y-2 > div:nth-child(2) >> text=Bearbeiten');
+				await page.click('main .space-y-2 > div:nth-child(2) >> text=×');
+				await page.click('text=Bestätigen');
+				expect(await page.textContent('main h3')).toBe('Kunde bearbeiten');
+				await page.fill('#k-name', 'B neu');
+				await page.click('button:has-text("Speichern")');
+				expect(await page.$('main h3')).toBeNull();
+				expect(await stored(page, 'invoice-kunden')).toBe(
+					'[{"id":"1-a","name":"A","street":"","zip":"","city":"","country":"DE","note":"x"}]'
+				);
+			}
+		));
+
+	it('shows the empty list on a stored text that is not JSON and replaces it on the next add', () =>
+		withPage('/meine-kunden', { 'invoice-kunden': 'nicht json' }, async (page) => {
+			expect(await page.isVisible('text=Noch keine Kunden gespeichert.')).toBe(true);
+			expect(await stored(page, 'invoice-kunden')).toBe('nicht json');
+			await page.click('text=+ Neuer Kunde');
+			await page.fill('#k-name', 'Neu');
+			await page.click('button:has-text("Hinzufügen")');
+			expect((await list(page)).map((c: { name: string }) => c.name)).toEqual(['Neu']);
+		}));
+});
+
+describe('the service catalogue page', () => {
+	type Step = { field: 'net' | 'gross' | 'rate'; text: string; price: number; net: string; gross: string };
+	const sel = { net: '#l-price', gross: '#l-price-brutto', rate: '#l-vat' };
+	// Each case starts from a new form; every step empties its field and types key by key.
+	const cases: { name: string; steps: Step[] }[] = [
+		{
+			name: 'gross 100, then 7 %',
+			steps: [
+				{ field: 'gross', text: '100', price: 84.0336134454, net: '84,0336134454', gross: '100' },
+				{ field: 'rate', text: '7', price: 84.0336134454, net: '84,0336134454', gross: '89,92' }
+			]
+		},
+		{ name: 'gross 119', steps: [{ field: 'gross', text: '119', price: 100, net: '100', gross: '119' }] },
+		{ name: 'gross 11,9', steps: [{ field: 'gross', text: '11,9', price: 10, net: '10', gross: '11,9' }] },
+		{
+			name: 'gross 11,905',
+			steps: [{ field: 'gross', text: '11,905', price: 10.0042016807, net: '10,0042016807', gross: '11,91' }]
+		},
+		{
+			name: 'gross 11,904 keeps what was typed',
+			steps: [{ field: 'gross', text: '11,904', price: 10.0033613445, net: '10,0033613445', gross: '11,904' }]
+		},
+		{ name: 'net 12,5', steps: [{ field: 'net', text: '12,5', price: 12.5, net: '12,5', gross: '14,88' }] },
+		{ name: 'net 1.000', steps: [{ field: 'net', text: '1.000', price: 1, net: '1.000', gross: '1,19' }] },
+		{
+			name: 'net 5, then emptied',
+			steps: [
+				{ field: 'net', text: '5', price: 5, net: '5', gross: '5,95' },
+				{ field: 'net', text: '', price: 0, net: '0', gross: '0' }
+			]
+		},
+		{ name: 'net -3,5', steps: [{ field: 'net', text: '-3,5', price: -3.5, net: '-3,5', gross: '-4,17' }] },
+		{ name: 'gross -119', steps: [{ field: 'gross', text: '-119', price: -100, net: '-100', gross: '-119' }] }
+	];
+
+	it.each(cases)('$name', ({ steps }) =>
+		withPage('/meine-leistungen', {}, async (page) => {
+			await page.click('text=+ Neue Leistung');
+			expect([await page.inputValue(sel.net), await page.inputValue(sel.gross)]).toEqual(['0', '0']);
+			await page.fill('#l-name', 'Beratung');
+			for (const step of steps) {
+				if (step.field === 'rate') await page.selectOption(sel.rate, { label: `${step.text}%` });
+				else await retype(page, sel[step.field], step.text);
+				expect([await page.inputValue(sel.net), await page.inputValue(sel.gross)]).toEqual([step.net, step.gross]);
+			}
+			await page.click('button:has-text("Hinzufügen")');
+			const [service] = JSON.parse((await stored(page, 'invoice-leistungen'))!);
+			expect(service.price).toBe(steps.at(-1)!.price);
+		})
+	);
+
+	it('types 5 behind the 0 of a new form', () =>
+		withPage('/meine-leistungen', {}, async (page) => {
+			await page.click('text=+ Neue Leistung');
+			await page.click(sel.net);
+			await page.keyboard.press('End');
+			await page.keyboard.type('5');
+			expect([await page.inputValue(sel.net), await page.inputValue(sel.gross)]).toEqual(['5', '5,95']);
+		}));
+
+	it('adds, lists, edits and deletes services, storing the list after each change', () =>
+		withPage('/meine-leistungen', {}, async (page) => {
+			const tableRows = () =>
+				page.$$eval('main tbody tr', (trs) => trs.map((tr) => [...tr.querySelectorAll('td')].slice(0, 4).map((td) => td.textContent)));
+			expect(await page.isVisible('text=Noch keine Leistungen gepflegt.')).toBe(true);
+			await page.click('text=+ Neue Leistung');
+			expect(await page.textContent('main h3')).toBe('Neue Leistung');
+			expect(await page.inputValue('#l-unit')).toBe('Std.');
+			const add = page.locator('button', { hasText: 'Hinzufügen' });
+			await page.fill('#l-name', '  ');
+			expect(await add.isDisabled()).toBe(true);
+			await page.fill('#l-name', 'Lizenz');
+			await page.fill('#l-unit', '');
+			await page.press('#l-name', 'Enter');
+			expect(await stored(page, 'invoice-leistungen')).toBeNull();
+			await add.click();
+			const [lizenz] = JSON.parse((await stored(page, 'invoice-leistungen'))!);
+			expect(lizenz.id).toMatch(ID);
+			expect(await stored(page, 'invoice-leistungen')).toBe(
+				`[{"id":"${lizenz.id}","name":"Lizenz","unit":"","price":0,"vatRate":19}]`
+			);
+
+			await page.click('text=+ Neue Leistung');
+			expect(await page.inputValue('#l-unit')).toBe('Std.');
+			await page.fill('#l-name', 'Webentwicklung');
+			await page.selectOption('#l-vat', { label: '7%' });
+			await retype(page, '#l-price-brutto', '100');
+			await add.click();
+			expect(await tableRows()).toEqual([
+				['Lizenz', '', '0,00 €', '19%'],
+				['Webentwicklung', 'Std.', '93,46 €', '7%']
+			]);
+			expect(JSON.parse((await stored(page, 'invoice-leistungen'))!)[1]).toMatchObject({ price: 93.4579439252, vatRate: 7 });
+			await screenshot(page, 'meine-leistungen');
+
+			await page.click('main tbody tr:nth-child(2) >> text=Bearbeiten');
+			expect(await page.textContent('main h3')).toBe('Leistung bearbeiten');
+			expect([await page.inputValue('#l-price'), await page.inputValue('#l-price-brutto')]).toEqual(['93,4579439252', '100']);
+			// Opening another entry while the panel is open refills it.
+			await page.click('main tbody tr:nth-child(1) >> text=Bearbeiten');
+			expect([await page.inputValue('#l-name'), await page.inputValue('#l-price'), await page.inputValue('#l-price-brutto')]).toEqual([
+				'Lizenz',
+				'0',
+				'0'
+			]);
+			await page.click('main tbody tr:nth-child(2) >> text=Bearbeiten');
+			await page.selectOption('#l-vat', { label: '0%' });
+			expect(await page.inputValue('#l-price-brutto')).toBe('93,46');
+			await page.click('button:has-text("Speichern")');
+			expect((await tableRows())[1]).toEqual(['Webentwicklung', 'Std.', '93,46 €', '0%']);
+
+			// "×" deletes at once; the open form of the deleted entry stays open.
+			await page.click('main tbody tr:nth-child(1) >> text=Bearbeiten');
+			await page.click('main tbody tr:nth-child(1) >> text=×');
+			expect(await page.textContent('main h3')).toBe('Leistung bearbeiten');
+			expect((await tableRows()).map((r) => r[0])).toEqual(['Webentwicklung']);
+			await page.click('button:has-text("Speichern")');
+			expect(JSON.parse((await stored(page, 'invoice-leistungen'))!).map((s: { name: string }) => s.name)).toEqual(['Webentwicklung']);
+		}));
+
+	it('lists a stored entry as it is, with absent price and rate', () =>
+		withPage('/meine-leistungen', { 'invoice-leistungen': '[{"id":"1-x","name":"Alt","unit":"Stk."}]' }, async (page) => {
+			expect(await page.$$eval('main tbody td', (tds) => tds.slice(0, 4).map((t) => t.textContent))).toEqual([
+				'Alt',
+				'Stk.',
+				'0,00 €',
+				'%'
+			]);
+		}));
+});
