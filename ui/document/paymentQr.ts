@@ -1,0 +1,116 @@
+// The EPC069-12 payment QR code ("BCD" payload for a SEPA credit transfer): the payload,
+// its QR Code symbol (level H) and the symbol's SVG text.
+import QRCode from 'qrcode';
+
+/** The input of a payment QR code. */
+export interface PaymentQrRequest {
+	/** The payee's IBAN as typed; white space is dropped in the payload. */
+	iban: string;
+	/** The payee; trimmed and cut to 70 characters in the payload. */
+	recipientName?: string;
+	/** Euros, unrounded; absent, null, 0 or not a finite number means no amount. */
+	amount?: number | null;
+	/** Always "EUR"; the payload writes "EUR" regardless. */
+	currency?: 'EUR';
+	/** The payment reference (the invoice number); goes into the structured remittance line. */
+	reference?: string;
+	/** A free remittance text. */
+	unstructuredMessage?: string;
+}
+
+/** A QR Code symbol: `size` × `size` modules, `dark[row * size + col]` is 1 for a dark module. */
+export interface QrMatrix {
+	size: number;
+	dark: Uint8Array;
+}
+
+/** Quiet zone around the symbol, in modules, on every side. */
+export const QR_QUIET_ZONE = 2;
+/** Width and height of the SVG in pixels. */
+export const QR_SVG_SIZE = 512;
+
+const MAX_NAME_LENGTH = 70;
+
+/** Whether an amount counts as given: a finite number other than 0. */
+export function hasAmount(amount: number | null | undefined): amount is number {
+	return typeof amount === 'number' && Number.isFinite(amount) && amount !== 0;
+}
+
+/**
+ * The amount field: the exact binary value rounded to cents, halves away from zero,
+ * "." as decimal mark. `toFixed` rounds the exact value and picks the larger
+ * magnitude on a tie, which is exactly that rule; from 1e21 on it would switch to
+ * exponent form, but such doubles are whole numbers anyway.
+ */
+export function epcAmount(amount: number): string {
+	if (Math.abs(amount) < 1e21) return `EUR${amount.toFixed(2)}`;
+	return `EUR${BigInt(amount).toString()}.00`;
+}
+
+/** The twelve payload lines joined by line feeds; the last line is empty, so it ends with "\n". */
+export function buildEpcPayload(req: PaymentQrRequest): string {
+	const name = (req.recipientName ?? '').trim().slice(0, MAX_NAME_LENGTH);
+	const iban = req.iban.replace(/\s+/g, '');
+	return [
+		'BCD',
+		'002',
+		'1',
+		'SCT',
+		'',
+		name,
+		iban,
+		hasAmount(req.amount) ? epcAmount(req.amount) : '',
+		'',
+		req.reference ?? '',
+		req.unstructuredMessage ?? '',
+		''
+	].join('\n');
+}
+
+/**
+ * Encodes a payload at level H in the smallest version that holds it, with the
+ * shortest segment split (byte segments as UTF-8, no ECI, no Kanji). Throws the
+ * encoder's capacity error when even version 40 is too small.
+ */
+export function encodeQr(payload: string): QrMatrix {
+	const { modules } = QRCode.create(payload, { errorCorrectionLevel: 'H' });
+	return { size: modules.size, dark: Uint8Array.from(modules.data, (d) => (d ? 1 : 0)) };
+}
+
+/**
+ * The SVG text of a symbol: a white square over the whole view box and one
+ * horizontal 1-unit stroke per run of dark modules, quiet zone 2, 512 × 512.
+ */
+export function renderQrSvg(qr: QrMatrix): string {
+	const n = qr.size + 2 * QR_QUIET_ZONE;
+	let d = '';
+	for (let r = 0; r < qr.size; r++) {
+		let c = 0;
+		let rowEnd = -1; // column after the previous run in this row; -1 before the first
+		while (c < qr.size) {
+			if (!qr.dark[r * qr.size + c]) {
+				c++;
+				continue;
+			}
+			const start = c;
+			while (c < qr.size && qr.dark[r * qr.size + c]) c++;
+			d +=
+				rowEnd < 0
+					? `M${start + QR_QUIET_ZONE} ${r + QR_QUIET_ZONE + 0.5}`
+					: `m${start - rowEnd} 0`;
+			d += `h${c - start}`;
+			rowEnd = c;
+		}
+	}
+	return (
+		`<svg xmlns="http://www.w3.org/2000/svg" width="${QR_SVG_SIZE}" height="${QR_SVG_SIZE}" ` +
+		`viewBox="0 0 ${n} ${n}" shape-rendering="crispEdges">` +
+		`<path fill="#FFFFFF" d="M0 0h${n}v${n}H0z"/>` +
+		`<path stroke="#000000" d="${d}"/></svg>\n`
+	);
+}
+
+/** The SVG text of the payment QR code of a request. */
+export async function buildPaymentQrSvg(req: PaymentQrRequest): Promise<string> {
+	return renderQrSvg(encodeQr(buildEpcPayload(req)));
+}

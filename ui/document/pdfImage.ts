@@ -1,0 +1,121 @@
+// Embeds a PNG into a pdf-lib document. A greyscale or RGB PNG without transparency
+// (what svgToPng writes) is taken over as it is: its zlib data becomes a Flate image
+// stream with the PNG predictor, which PDF readers undo exactly as PNG readers do. That
+// skips decoding a 1024 × 1024 picture and compressing it again, which pdf-lib's own
+// embedPng does and which costs tens of milliseconds. Every other PNG goes to embedPng.
+import { PDFDocument, PDFImage, type PDFContext, type PDFRef } from 'pdf-lib';
+import { crc32 } from './qrPng';
+
+/** What the pass-through needs from a PNG's header and data. */
+interface PngStream {
+	width: number;
+	height: number;
+	bitDepth: number;
+	colors: 1 | 3;
+	zlibData: Uint8Array;
+}
+
+const SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+function concat(parts: Uint8Array[]): Uint8Array {
+	const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+	let at = 0;
+	for (const p of parts) {
+		out.set(p, at);
+		at += p.length;
+	}
+	return out;
+}
+
+/**
+ * Reads a PNG's chunks, checking every CRC. Returns null when the file is not a PNG
+ * that a PDF image stream can carry unchanged (palette, alpha, transparency, 16 bits,
+ * interlacing) or when anything about it is damaged.
+ */
+function readPassThroughPng(png: Uint8Array): PngStream | null {
+	if (png.length < 8 || SIGNATURE.some((b, i) => png[i] !== b)) return null;
+	const view = new DataView(png.buffer, png.byteOffset, png.byteLength);
+	let at = 8;
+	let header: Omit<PngStream, 'zlibData'> | null = null;
+	const idat: Uint8Array[] = [];
+	while (at + 12 <= png.length) {
+		const length = view.getUint32(at);
+		const end = at + 8 + length;
+		if (end + 4 > png.length) return null;
+		if (crc32(png, at + 4, end) !== view.getUint32(end)) return null;
+		const type = String.fromCharCode(...png.subarray(at + 4, at + 8));
+		const data = png.subarray(at + 8, end);
+		at = end + 4;
+		if (!header) {
+			if (type !== 'IHDR' || length !== 13) return null;
+			const [bitDepth, colorType, compression, filter, interlace] = data.subarray(8);
+			if (compression !== 0 || filter !== 0 || interlace !== 0) return null;
+			const grey = colorType === 0 && [1, 2, 4, 8].includes(bitDepth);
+			const rgb = colorType === 2 && bitDepth === 8;
+			if (!grey && !rgb) return null;
+			const size = new DataView(data.buffer, data.byteOffset, 8);
+			header = { width: size.getUint32(0), height: size.getUint32(4), bitDepth, colors: grey ? 1 : 3 };
+			if (header.width === 0 || header.height === 0) return null;
+		} else if (type === 'IDAT') {
+			idat.push(data);
+		} else if (type === 'IEND') {
+			return idat.length ? { ...header, zlibData: concat(idat) } : null;
+		} else if (type === 'tRNS') {
+			return null;
+		}
+	}
+	return null;
+}
+
+/** Whether the zlib data inflates to exactly the filtered rows the header promises. */
+async function inflatesToRows(png: PngStream): Promise<boolean> {
+	const rowBytes = Math.ceil((png.width * png.colors * png.bitDepth) / 8);
+	try {
+		const stream = new Blob([png.zlibData as BlobPart]).stream().pipeThrough(new DecompressionStream('deflate'));
+		const rows = new Uint8Array(await new Response(stream).arrayBuffer());
+		if (rows.length !== png.height * (rowBytes + 1)) return false;
+		for (let y = 0; y < png.height; y++) if (rows[y * (rowBytes + 1)] > 4) return false;
+		return true;
+	} catch {
+		return false;
+	}
+}
+
+/** The image XObject of a pass-through PNG, written as pdf-lib's embedders write theirs. */
+function passThroughEmbedder(png: PngStream) {
+	return {
+		width: png.width,
+		height: png.height,
+		async embedIntoContext(context: PDFContext, ref?: PDFRef): Promise<PDFRef> {
+			const xObject = context.stream(png.zlibData, {
+				Type: 'XObject',
+				Subtype: 'Image',
+				Width: png.width,
+				Height: png.height,
+				BitsPerComponent: png.bitDepth,
+				ColorSpace: png.colors === 1 ? 'DeviceGray' : 'DeviceRGB',
+				Filter: 'FlateDecode',
+				DecodeParms: { Predictor: 15, Colors: png.colors, BitsPerComponent: png.bitDepth, Columns: png.width }
+			});
+			if (!ref) return context.register(xObject);
+			context.assign(ref, xObject);
+			return ref;
+		}
+	};
+}
+
+/**
+ * Embeds PNG bytes into the document. Fails as `embedPng` does for bytes that are
+ * no PNG it can read.
+ */
+export async function embedPngImage(doc: PDFDocument, png: Uint8Array): Promise<PDFImage> {
+	const stream = readPassThroughPng(png);
+	if (stream && (await inflatesToRows(stream))) {
+		// pdf-lib's image type takes any embedder with this shape.
+		const embedder = passThroughEmbedder(stream) as unknown as Parameters<typeof PDFImage.of>[2];
+		const image = PDFImage.of(doc.context.nextRef(), doc, embedder);
+		await image.embed();
+		return image;
+	}
+	return doc.embedPng(png);
+}
