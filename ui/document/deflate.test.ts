@@ -29,7 +29,8 @@ describe('zlibCompress', () => {
 		['banded rows', banded(), 129],
 		['rows longer than the window', pseudoRandom(40_000, 3), 33_000]
 	])('gives a stream that zlib inflates back: %s', (_, data, rowLength) => {
-		expect(new Uint8Array(inflateSync(zlibCompress(data, rowLength)))).toEqual(data);
+		// Buffer comparison: deep equality on long arrays is slow
+		expect(inflateSync(zlibCompress(data, rowLength)).equals(data)).toBe(true);
 	});
 
 	it('squeezes banded rows to a small fraction', () => {

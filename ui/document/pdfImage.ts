@@ -3,7 +3,7 @@
 // stream with the PNG predictor, which PDF readers undo exactly as PNG readers do. That
 // skips decoding a 1024 × 1024 picture and compressing it again, which pdf-lib's own
 // embedPng does and which costs tens of milliseconds. Every other PNG goes to embedPng.
-import { PDFDocument, PDFImage, type PDFContext, type PDFRef } from 'pdf-lib';
+import { degrees, drawImage, PDFDocument, type PDFPage, type PDFRawStream } from 'pdf-lib';
 import { crc32 } from './qrPng';
 
 /** What the pass-through needs from a PNG's header and data. */
@@ -81,41 +81,40 @@ async function inflatesToRows(png: PngStream): Promise<boolean> {
 	}
 }
 
-/** The image XObject of a pass-through PNG, written as pdf-lib's embedders write theirs. */
-function passThroughEmbedder(png: PngStream) {
-	return {
-		width: png.width,
-		height: png.height,
-		async embedIntoContext(context: PDFContext, ref?: PDFRef): Promise<PDFRef> {
-			const xObject = context.stream(png.zlibData, {
-				Type: 'XObject',
-				Subtype: 'Image',
-				Width: png.width,
-				Height: png.height,
-				BitsPerComponent: png.bitDepth,
-				ColorSpace: png.colors === 1 ? 'DeviceGray' : 'DeviceRGB',
-				Filter: 'FlateDecode',
-				DecodeParms: { Predictor: 15, Colors: png.colors, BitsPerComponent: png.bitDepth, Columns: png.width }
-			});
-			if (!ref) return context.register(xObject);
-			context.assign(ref, xObject);
-			return ref;
-		}
-	};
+/** The image XObject of a pass-through PNG, its data taken over unchanged. */
+function imageStream(doc: PDFDocument, png: PngStream): PDFRawStream {
+	return doc.context.stream(png.zlibData, {
+		Type: 'XObject',
+		Subtype: 'Image',
+		Width: png.width,
+		Height: png.height,
+		BitsPerComponent: png.bitDepth,
+		ColorSpace: png.colors === 1 ? 'DeviceGray' : 'DeviceRGB',
+		Filter: 'FlateDecode',
+		DecodeParms: { Predictor: 15, Colors: png.colors, BitsPerComponent: png.bitDepth, Columns: png.width }
+	});
+}
+
+/** An image embedded into a document, ready to be drawn on its pages. */
+export interface EmbeddedImage {
+	draw(page: PDFPage, box: { x: number; y: number; width: number; height: number }): void;
 }
 
 /**
- * Embeds PNG bytes into the document. Fails as `embedPng` does for bytes that are
- * no PNG it can read.
+ * Embeds PNG bytes into the document. Fails as pdf-lib's `embedPng` does for bytes
+ * that are no PNG it can read.
  */
-export async function embedPngImage(doc: PDFDocument, png: Uint8Array): Promise<PDFImage> {
+export async function embedPngImage(doc: PDFDocument, png: Uint8Array): Promise<EmbeddedImage> {
 	const stream = readPassThroughPng(png);
 	if (stream && (await inflatesToRows(stream))) {
-		// pdf-lib's image type takes any embedder with this shape.
-		const embedder = passThroughEmbedder(stream) as unknown as Parameters<typeof PDFImage.of>[2];
-		const image = PDFImage.of(doc.context.nextRef(), doc, embedder);
-		await image.embed();
-		return image;
+		const ref = doc.context.register(imageStream(doc, stream));
+		return {
+			draw(page, box) {
+				const name = page.node.newXObject('Image', ref);
+				page.pushOperators(...drawImage(name, { ...box, rotate: degrees(0), xSkew: degrees(0), ySkew: degrees(0) }));
+			}
+		};
 	}
-	return doc.embedPng(png);
+	const image = await doc.embedPng(png);
+	return { draw: (page, box) => page.drawImage(image, box) };
 }

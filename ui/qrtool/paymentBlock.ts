@@ -1,0 +1,98 @@
+// The payment block (rule, heading, payment entries, QR image and caption) at the foot
+// of a page, and the three documents made with it: a new payment PDF, a chosen PDF with
+// the block on its last page, and a chosen PDF with a payment page appended.
+import { PDFDocument, StandardFonts, type PDFPage } from 'pdf-lib';
+import { formatMoney } from '$document/format';
+import { hasAmount, type PaymentQrRequest } from '$document/paymentQr';
+import { embedPngImage } from '$document/pdfImage';
+import { drawCentred, drawLeft, GREY, INK, RULE } from '$document/pdfDraw';
+import { sanitizePdfText, wrapText } from '$document/pdfText';
+
+const A4: [number, number] = [595.28, 841.89];
+const MARGIN = 60;
+const RULE_Y = 190;
+const QR_SIZE = 80;
+const QR_GAP = 16;
+
+/** The entry texts of the block, label and value together, in their order. */
+export function paymentEntries(req: PaymentQrRequest): string[] {
+	const entries = [`Kontoinhaber: ${sanitizePdfText(req.recipientName)}`, `IBAN: ${req.iban ?? ''}`];
+	if (hasAmount(req.amount)) entries.push(`Betrag: ${formatMoney(req.amount)}`);
+	if (req.reference) entries.push(`Verwendungszweck: ${sanitizePdfText(req.reference)}`);
+	if (req.unstructuredMessage) entries.push(sanitizePdfText(req.unstructuredMessage));
+	return entries;
+}
+
+/**
+ * Draws the payment block on `page` of `doc`: only the page width is read; every height
+ * is fixed above the page origin. Every text is wrapped (and so checked against the
+ * fonts) before anything is drawn, so a text the fonts cannot draw fails the call with
+ * the page untouched. A QR image that cannot be embedded is logged and left out.
+ */
+export async function drawPaymentBlock(
+	doc: PDFDocument,
+	page: PDFPage,
+	req: PaymentQrRequest,
+	qrPng: Uint8Array
+): Promise<void> {
+	const contentWidth = page.getWidth() - 2 * MARGIN;
+	const wrapWidth = contentWidth - QR_SIZE - QR_GAP;
+	const regular = await doc.embedFont(StandardFonts.Helvetica);
+	const bold = await doc.embedFont(StandardFonts.HelveticaBold);
+	const entries = paymentEntries(req).map((text) => wrapText(text, regular, 9, wrapWidth));
+
+	page.drawLine({
+		start: { x: MARGIN, y: RULE_Y },
+		end: { x: MARGIN + contentWidth, y: RULE_Y },
+		thickness: 0.5,
+		color: RULE
+	});
+	drawLeft(page, 'Zahlungsinformationen', MARGIN, 171, { font: bold, size: 9, color: INK });
+	let line = 166;
+	for (const lines of entries) {
+		for (const text of lines) {
+			drawLeft(page, text, MARGIN, line - 9, { font: regular, size: 9, color: GREY });
+			line -= 12;
+		}
+		line -= 2;
+	}
+
+	const qrX = MARGIN + contentWidth - QR_SIZE;
+	try {
+		const image = await embedPngImage(doc, qrPng);
+		image.draw(page, { x: qrX, y: 100, width: QR_SIZE, height: QR_SIZE });
+		drawCentred(page, 'Mit Banking-App scannen', qrX, QR_SIZE, 91, { font: regular, size: 7, color: GREY });
+	} catch (error) {
+		console.error('Failed to embed QR', error);
+	}
+}
+
+/** A one-page A4 PDF holding only the payment block. */
+export async function newPaymentPdf(req: PaymentQrRequest, qrPng: Uint8Array): Promise<Uint8Array> {
+	const doc = await PDFDocument.create();
+	const page = doc.addPage(A4);
+	await drawPaymentBlock(doc, page, req, qrPng);
+	return doc.save();
+}
+
+/**
+ * The given PDF with the payment block drawn over its last page, written anew as a
+ * whole file. Fails for bytes that are no PDF, for an encrypted PDF and for a PDF
+ * without pages.
+ */
+export async function stampLastPage(pdf: Uint8Array, req: PaymentQrRequest, qrPng: Uint8Array): Promise<Uint8Array> {
+	const doc = await PDFDocument.load(pdf);
+	const page = doc.getPages().at(-1);
+	if (!page) throw new Error('The PDF has no pages');
+	await drawPaymentBlock(doc, page, req, qrPng);
+	return doc.save();
+}
+
+/** The given PDF followed by every page of the payment PDF. Fails as `stampLastPage` does for bad bytes. */
+export async function appendPaymentPage(pdf: Uint8Array, paymentPdf: Uint8Array): Promise<Uint8Array> {
+	const doc = await PDFDocument.load(pdf);
+	const payment = await PDFDocument.load(paymentPdf);
+	const pages = await doc.copyPages(payment, payment.getPageIndices());
+	for (const page of pages) doc.addPage(page);
+	return doc.save();
+}
