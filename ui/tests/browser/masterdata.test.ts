@@ -378,3 +378,37 @@ describe('the service catalogue page', () => {
 			]);
 		}));
 });
+
+describe('a write that local storage refuses', () => {
+	const refuseWrites = (page: Page) =>
+		page.evaluate(() => {
+			Storage.prototype.setItem = () => {
+				throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+			};
+		});
+
+	it('shows no "✓ Gespeichert" on the profile page and leaves the stored record', () =>
+		withPage('/meine-daten', { 'invoice-sender-profile': '{"name":"A","iban":"B"}' }, async (page, log) => {
+			await refuseWrites(page);
+			await page.fill('#name', 'Neu');
+			await page.click('button:has-text("Speichern")');
+			await page.waitForTimeout(100);
+			expect(await page.isVisible('text=✓ Gespeichert')).toBe(false);
+			expect(await stored(page, 'invoice-sender-profile')).toBe('{"name":"A","iban":"B"}');
+			expect(log.some((l) => l.includes('quota'))).toBe(true);
+		}));
+
+	it.each([
+		['/meine-kunden', '+ Neuer Kunde', '#k-name', 'invoice-kunden'],
+		['/meine-leistungen', '+ Neue Leistung', '#l-name', 'invoice-leistungen']
+	])('keeps the form of %s open and the stored list as it was', (path, open, name, key) =>
+		withPage(path, { [key]: '[]' }, async (page) => {
+			await refuseWrites(page);
+			await page.click(`text=${open}`);
+			await page.fill(name, 'Neu');
+			await page.click('button:has-text("Hinzufügen")');
+			expect(await page.isVisible(name)).toBe(true);
+			expect(await stored(page, key)).toBe('[]');
+		})
+	);
+});

@@ -1,6 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, newContext, startServer, type StaticServer } from './harness';
+import { readdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { buildDir, launchBrowser, newContext, startServer, type StaticServer } from './harness';
 import { fakeBridgeScript, readCalls } from './fakeBridge';
 import { screenshot } from './shots';
 
@@ -48,6 +50,47 @@ describe('the application shell', () => {
 			expect(await page.evaluate(() => history.length)).toBe(2);
 			await page.goBack();
 			expect(page.url()).toBe('about:blank');
+		}));
+
+	it('marks "Rechnung" already while "/" is shown', () =>
+		withPage(async (page) => {
+			// Slow page code keeps "/" on screen long enough to look at it.
+			await page.route('**/_app/immutable/nodes/*.js', async (route) => {
+				await new Promise((r) => setTimeout(r, 700));
+				await route.continue();
+			});
+			await page.goto(server.url + '/', { waitUntil: 'commit' });
+			await page.waitForFunction(
+				() => location.pathname === '/' && document.querySelector('aside a.menu-active')?.textContent === 'Rechnung'
+			);
+			await page.waitForURL(server.url + '/rechnung');
+		}));
+
+	it('keeps a notification in view while the user follows sidebar links', () =>
+		withPage(async (page) => {
+			await page.goto(server.url + '/meine-daten');
+			await page.waitForSelector('aside a.menu-active');
+			// The application's own notification list, reached through the built module that holds it.
+			const chunks = join(buildDir, '_app/immutable/chunks');
+			const candidates: string[] = [];
+			for (const f of await readdir(chunks))
+				if ((await readFile(join(chunks, f), 'utf8')).includes('dismiss')) candidates.push(`/_app/immutable/chunks/${f}`);
+			// Passed as source text: the test runner would otherwise rewrite `import()`.
+			await page.evaluate(`(async (urls) => {
+				for (const url of urls) {
+					const list = Object.values(await import(url)).find(
+						(v) => v && typeof v.show === 'function' && typeof v.dismiss === 'function'
+					);
+					if (list) return list.show('Rechnung-2026-001.pdf', '/home/nutzer/Downloads/Rechnung-2026-001.pdf');
+				}
+				throw new Error('notification list not found');
+			})(${JSON.stringify(candidates)})`);
+			await page.waitForSelector('text=Gespeichert:');
+			for (const href of ['/meine-kunden', '/info', '/rechnung']) {
+				await page.click(`aside a[href="${href}"]`);
+				await page.waitForURL(server.url + href);
+				expect(await page.textContent('.fixed button.underline')).toBe('Rechnung-2026-001.pdf');
+			}
 		}));
 
 	it('lists the seven entries and marks the one of the current page after each navigation', () =>
