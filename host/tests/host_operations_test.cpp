@@ -1,0 +1,320 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "src/file_path.h"
+#include "src/services.h"
+#include "tests/host_fixture.h"
+
+namespace tallyvane {
+namespace {
+
+using testing_support::HostTest;
+using testing_support::read_text;
+using testing_support::Reply;
+using testing_support::write_text;
+
+namespace fs = std::filesystem;
+
+const Json k_in_downloads = {{"baseDir", 7}};
+
+class Operations : public HostTest {
+ protected:
+  Reply write(std::string_view name_header, std::string_view body, std::string options = R"({"baseDir":7})") {
+    auto reply = send(bytes_request("plugin:fs|write_file", body, {{"path", std::string(name_header)}, {"options", options}}));
+    EXPECT_TRUE(reply.has_value()) << name_header;
+    return reply.value_or(Reply{});
+  }
+  Reply exists(const Json& path, const Json& options = k_in_downloads) {
+    Json args = {{"path", path}};
+    if (!options.is_null()) args["options"] = options;
+    return call("plugin:fs|exists", args);
+  }
+  /// Entries of the temporary root, recursively, except what Downloads holds.
+  std::vector<std::string> outside_entries() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(platform_.root())) {
+      const std::string path = entry.path().string();
+      if (path == downloads() || path.starts_with(downloads() + "/")) continue;
+      out.push_back(path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> downloads_entries() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(platform_.downloads())) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(Operations, SavesAnInvoiceTheWayThePageDoes) {
+  const std::string name = "Rechnung-2026-001.pdf";
+  EXPECT_EQ(exists(name).json(), false);
+  const Reply written = write(percent_encode(name), "%PDF-1.7 body");
+  EXPECT_EQ(written.reply_status, "ok") << written.body;
+  EXPECT_EQ(written.json(), nullptr);
+  EXPECT_EQ(read_text(platform_.downloads() / name), "%PDF-1.7 body");
+  EXPECT_EQ(exists(name).json(), true);
+
+  const Json folder = call("plugin:path|resolve_directory", {{"directory", 7}}).json();
+  EXPECT_EQ(folder, downloads());
+  EXPECT_EQ(call("plugin:path|join", {{"paths", {folder, name}}}).json(), downloads() + "/" + name);
+  EXPECT_EQ(downloads_entries(), std::vector<std::string>{name});  // no temporary file left behind
+}
+
+TEST_F(Operations, ExistsFollowsTheBaseDirectoryAndTheScope) {
+  write_text(platform_.downloads() / "da.pdf", "x");
+  fs::create_directories(platform_.downloads() / "a" / "b");
+  write_text(platform_.downloads() / "a" / "b" / "tief.pdf", "x");
+  write_text(platform_.root() / "draussen.pdf", "x");
+
+  struct Case {
+    Json path;
+    Json options;
+    std::string expect;  // "true", "false", or an error text
+  };
+  const Case cases[] = {
+      {"da.pdf", k_in_downloads, "true"},
+      {"fehlt.pdf", k_in_downloads, "false"},
+      {"a/b/tief.pdf", k_in_downloads, "true"},
+      {"", k_in_downloads, "true"},  // the folder itself
+      {downloads() + "/da.pdf", k_in_downloads, "true"},
+      {downloads() + "/da.pdf", nullptr, "true"},
+      {"file://" + downloads() + "/da.pdf", k_in_downloads, "true"},
+      {"file://localhost" + downloads() + "/da.pdf", k_in_downloads, "true"},
+      {"da.pdf", nullptr, "forbidden path: da.pdf"},
+      {"da.pdf", Json::object(), "forbidden path: da.pdf"},
+      {"da.pdf", {{"baseDir", 21}}, "unknown path"},
+      {(platform_.root() / "draussen.pdf").string(), k_in_downloads,
+       "forbidden path: " + (platform_.root() / "draussen.pdf").string()},
+      {"file://server/share/x.pdf", k_in_downloads, "URL is not a valid path"},
+      {"https://example.com/x.pdf", k_in_downloads, "URL is not a valid path"},
+      {"../draussen.pdf", k_in_downloads,
+       "invalid args `path` for command `exists`: unsafe path: cannot traverse directory, rewrite the path "
+       "without the use of `../`"},
+      {"a/../da.pdf", k_in_downloads,
+       "invalid args `path` for command `exists`: unsafe path: cannot traverse directory, rewrite the path "
+       "without the use of `../`"},
+      {5, k_in_downloads, "invalid args `path` for command `exists`: invalid type: integer `5`, expected a string"},
+      {"da.pdf", 7, "invalid args `options` for command `exists`: invalid type: integer `7`, expected struct BaseOptions"},
+      {"da.pdf", {{"baseDir", "7"}},
+       "invalid args `options` for command `exists`: invalid type: string \"7\", expected u16"},
+  };
+  for (const Case& c : cases) {
+    const Reply r = exists(c.path, c.options);
+    const std::string got = r.reply_status == "ok" ? r.json().dump() : r.message();
+    EXPECT_EQ(got, c.expect) << c.path << " " << c.options;
+  }
+}
+
+TEST_F(Operations, ExistsAdmitsTheCanonicalFormOfDownloads) {
+  // Downloads reached through a link: both the named and the canonical form are inside.
+  const fs::path real = platform_.root() / "real-downloads";
+  fs::create_directory(real);
+  write_text(real / "x.pdf", "x");
+  fs::remove(platform_.downloads());
+  fs::create_directory_symlink(real, platform_.downloads());
+  EXPECT_EQ(exists("x.pdf").json(), true);
+  EXPECT_EQ(exists((real / "x.pdf").string(), nullptr).json(), true);
+  EXPECT_EQ(write("neu.pdf", "n").reply_status, "ok");
+  EXPECT_EQ(read_text(real / "neu.pdf"), "n");
+}
+
+TEST_F(Operations, WriteFileChecksInOrderAndHonoursTheOptions) {
+  write_text(platform_.downloads() / "alt.pdf", "alt");
+  struct Case {
+    const char* what;
+    std::optional<std::string> path_header;
+    std::string body;
+    std::optional<std::string> options;
+    bool json_body;
+    std::string expect;       // "ok" or the error text
+    std::string file;         // name in Downloads to check afterwards
+    std::string content;      // its expected content ("<absent>" when it must not exist)
+  };
+  const std::string d = downloads();
+  const Case cases[] = {
+      {"no path header", std::nullopt, "x", R"({"baseDir":7})", false, "missing file path", "alt.pdf", "alt"},
+      {"not UTF-8", "%FF.pdf", "x", R"({"baseDir":7})", false, "path is not a valid UTF-8", "alt.pdf", "alt"},
+      {"encoded traversal", "..%2Fout.pdf", "x", R"({"baseDir":7})", false,
+       "unsafe path: cannot traverse directory, rewrite the path without the use of `../`", "out.pdf", "<absent>"},
+      {"options not JSON", "alt.pdf", "neu", "{baseDir:7}", false, "forbidden path: alt.pdf", "alt.pdf", "alt"},
+      {"options not ASCII", "alt.pdf", "neu", "{\"baseDir\":7,\"x\":\"\xC3\xA4\"}", false,
+       "forbidden path: alt.pdf", "alt.pdf", "alt"},
+      {"object body", "alt.pdf", R"({"a":1})", R"({"baseDir":7})", true, "unexpected invoke body", "alt.pdf", "alt"},
+      {"string body", "alt.pdf", R"("abc")", R"({"baseDir":7})", true, "unexpected invoke body", "alt.pdf", "alt"},
+      {"array body", "bytes.bin", "[256, 1, -1, 2.5, \"x\"]", R"({"baseDir":7})", true, "ok", "bytes.bin",
+       std::string("\x00\x01", 2)},
+      {"replace", "alt.pdf", "neu", R"({"baseDir":7})", false, "ok", "alt.pdf", "neu"},
+      {"append", "alt.pdf", "+mehr", R"({"baseDir":7,"append":true})", false, "ok", "alt.pdf", "neu+mehr"},
+      {"createNew on existing", "alt.pdf", "nie", R"({"baseDir":7,"createNew":true})", false,
+       "failed to open file at path: " + d + "/alt.pdf with error: File exists (os error 17)", "alt.pdf", "neu+mehr"},
+      {"createNew on new", "frisch.pdf", "f", R"({"baseDir":7,"createNew":true})", false, "ok", "frisch.pdf", "f"},
+      {"create false on new", "nicht.pdf", "n", R"({"baseDir":7,"create":false})", false,
+       "failed to open file at path: " + d + "/nicht.pdf with error: No such file or directory (os error 2)",
+       "nicht.pdf", "<absent>"},
+      {"missing subfolder", "ordner%2Fx.pdf", "x", R"({"baseDir":7})", false,
+       "failed to open file at path: " + d + "/ordner/x.pdf with error: No such file or directory (os error 2)",
+       "ordner", "<absent>"},
+      {"the folder itself", "", "x", R"({"baseDir":7})", false,
+       "failed to open file at path: " + d + "/ with error: Is a directory (os error 21)", "alt.pdf", "neu+mehr"},
+      {"umlaut name", "%C3%9Cbersicht%20M%C3%A4rz.pdf", "u", R"({"baseDir":7})", false, "ok",
+       "\xC3\x9C" "bersicht M\xC3\xA4rz.pdf", "u"},
+      {"file URL inside", "file://" + d + "/url.pdf", "u", "", false, "ok", "url.pdf", "u"},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request = bytes_request("plugin:fs|write_file", c.body);
+    if (c.json_body) request.headers.set("Content-Type", "application/json");
+    if (c.path_header) request.headers.add("path", *c.path_header);
+    if (c.options) request.headers.add("options", *c.options);
+    const auto reply = send(request);
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->reply_status == "ok" ? "ok" : reply->message(), c.expect) << c.what;
+    const fs::path file = platform_.downloads() / c.file;
+    EXPECT_EQ(fs::exists(file) ? read_text(file) : "<absent>", c.content) << c.what;
+  }
+  for (const auto& name : downloads_entries()) EXPECT_FALSE(name.ends_with(".tallyvane-partial")) << name;
+}
+
+TEST_F(Operations, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
+  write_text(platform_.downloads() / "r.pdf", "the old invoice");
+  struct Case {
+    const char* what;
+    std::function<void()> inject;
+    std::string error;
+  };
+  const std::string shown = downloads() + "/r.pdf";
+  const Case cases[] = {
+      {"disk full after 3 bytes", [&] { platform_.fail_writes_after(3, ENOSPC); },
+       "failed to write bytes to file at path: " + shown + " with error: No space left on device (os error 28)"},
+      {"I/O error at once", [&] { platform_.fail_writes_after(0, EIO); },
+       "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)"},
+      {"sync fails", [&] { platform_.fail_sync(EIO); },
+       "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)"},
+  };
+  for (const Case& c : cases) {
+    c.inject();
+    const Reply r = write("r.pdf", std::string(100000, 'n'));
+    platform_.stop_failing_writes();
+    platform_.fail_sync(0);
+    EXPECT_EQ(r.message(), c.error) << c.what;
+    EXPECT_EQ(read_text(platform_.downloads() / "r.pdf"), "the old invoice") << c.what;
+    EXPECT_EQ(downloads_entries(), std::vector<std::string>{"r.pdf"}) << c.what;
+  }
+}
+
+TEST_F(Operations, AReplacedFileKeepsItsPermissions) {
+  write_text(platform_.downloads() / "p.pdf", "old");
+  ::chmod((platform_.downloads() / "p.pdf").c_str(), 0600);
+  ASSERT_EQ(write("p.pdf", "new").reply_status, "ok");
+  struct stat info {};
+  ASSERT_EQ(::stat((platform_.downloads() / "p.pdf").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(Operations, ResolveDirectoryAndJoin) {
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", 7}, {"path", "a.pdf"}}).json(),
+            downloads() + "/a.pdf");
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", 3}}).message(), "unknown path");
+  EXPECT_EQ(call("plugin:path|resolve_directory", Json::object()).message(),
+            "invalid args `directory` for command `resolve_directory`: command resolve_directory missing required "
+            "key directory");
+  platform_.set_downloads_folder(std::nullopt);
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", 7}}).message(), "unknown path");
+
+  struct Case {
+    std::vector<std::string> pieces;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {{}, "."},
+      {{"/home/u/Downloads", "r.pdf"}, "/home/u/Downloads/r.pdf"},
+      {{"/home/u/Downloads/", "r.pdf"}, "/home/u/Downloads/r.pdf"},
+      {{"a", ".", "b"}, "a/b"},
+      {{"a/b", "..", "c"}, "a/c"},
+      {{"..", "a"}, "../a"},
+      {{"/", "..", "a"}, "/a"},
+      {{"a//b/"}, "a/b"},
+      {{"."}, "."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(join_paths(c.pieces), c.joined) << Json(c.pieces);
+  EXPECT_EQ(call("plugin:path|join", {{"paths", {"a", 5}}}).message(),
+            "invalid args `paths` for command `join`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(call("plugin:path|join", {{"paths", "a"}}).message(),
+            "invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence");
+}
+
+TEST_F(Operations, OpensOnlyLinksOfTheLinkScopeAndNoPath) {
+  struct Case {
+    Json args;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {{{"url", "https://www.bundesfinanzministerium.de/"}}, "ok"},
+      {{{"url", "http://example.com"}}, "ok"},
+      {{{"url", "mailto:"}}, "ok"},
+      {{{"url", "tel:+49301234567"}}, "ok"},
+      {{{"url", "ftp://example.com/x"}}, "Not allowed to open url ftp://example.com/x"},
+      {{{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
+      {{{"url", "HTTPS://EXAMPLE.COM"}}, "Not allowed to open url HTTPS://EXAMPLE.COM"},
+      {{{"url", "javascript:alert(1)"}}, "Not allowed to open url javascript:alert(1)"},
+      {{{"url", "https://example.com"}, {"with", "firefox"}}, "Not allowed to open url https://example.com with firefox"},
+      {{{"url", 1}}, "invalid args `url` for command `open_url`: invalid type: integer `1`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    const Reply r = call("plugin:opener|open_url", c.args);
+    EXPECT_EQ(r.reply_status == "ok" ? "ok" : r.message(), c.expect) << c.args;
+  }
+  EXPECT_EQ(platform_.opened_urls(), (std::vector<std::string>{"https://www.bundesfinanzministerium.de/",
+                                                               "http://example.com", "mailto:", "tel:+49301234567"}));
+
+  write_text(platform_.downloads() / "r.pdf", "x");
+  const std::string saved = downloads() + "/r.pdf";
+  EXPECT_EQ(call("plugin:opener|open_path", {{"path", saved}}).message(), "Not allowed to open path " + saved);
+  EXPECT_EQ(call("plugin:opener|open_path", {{"path", saved}, {"with", "evince"}}).message(),
+            "Not allowed to open path " + saved + " with evince");
+  EXPECT_EQ(platform_.opened_urls().size(), 4u);
+
+  platform_.fail_desktop_calls("no handler (os error 1)");
+  EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://x.de"}}).message(), "no handler (os error 1)");
+}
+
+TEST_F(Operations, RevealsSavedFilesGroupedByFolder) {
+  write_text(platform_.downloads() / "a.pdf", "a");
+  write_text(platform_.downloads() / "b.pdf", "b");
+  fs::create_directory(platform_.downloads() / "sub");
+  write_text(platform_.downloads() / "sub" / "c.pdf", "c");
+  const fs::path canonical = fs::canonical(platform_.downloads());
+
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", Json::array()}}).reply_status, "ok");
+  EXPECT_TRUE(platform_.reveals().empty());
+
+  const Reply r = call("plugin:opener|reveal_item_in_dir",
+                       {{"paths", {downloads() + "/a.pdf", downloads() + "/sub/c.pdf", downloads() + "/./b.pdf"}}});
+  EXPECT_EQ(r.reply_status, "ok") << r.body;
+  const auto reveals = platform_.reveals();
+  ASSERT_EQ(reveals.size(), 2u);
+  EXPECT_EQ(reveals[0].folder, canonical);
+  EXPECT_EQ(reveals[0].items, (std::vector<fs::path>{canonical / "a.pdf", canonical / "b.pdf"}));
+  EXPECT_EQ(reveals[1].folder, canonical / "sub");
+
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", {downloads() + "/weg.pdf"}}}).message(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", {"/"}}}).message(), "Path doesn't have a parent: /");
+}
+
+TEST_F(Operations, AsyncRepliesArriveOnlyThroughTheMainThreadQueue) {
+  std::optional<HttpResponse> response;
+  handle_command_call(*host_, bytes_request("plugin:fs|write_file", "x", {{"path", "q.pdf"}, {"options", R"({"baseDir":7})"}}),
+                      [&](HttpResponse r) { response = std::move(r); });
+  EXPECT_FALSE(response.has_value());  // not answered on the calling thread
+  platform_.wait_and_run_posted();
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response->headers.find("Tallyvane-Reply-Status"), "ok");
+}
+
+}  // namespace
+}  // namespace tallyvane
