@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { buildDir, launchBrowser, newContext, startServer, type StaticServer } from './harness';
 import { fakeBridgeScript, readCalls } from './fakeBridge';
 import { screenshot } from './shots';
@@ -153,6 +154,17 @@ describe('the application shell', () => {
 		const png = new Uint8Array(await (await fetch(server.url + '/favicon.png')).arrayBuffer());
 		const view = new DataView(png.buffer);
 		expect([view.getUint32(16), view.getUint32(20), png[24], png[25]]).toEqual([128, 128, 8, 6]);
+		// The drawing, sampled at view-box points (doubled for the 128-pixel image); alpha last.
+		const rows = inflateSync(png.subarray(41, png.length - 16));
+		const at = (x: number, y: number) => [...rows.subarray(y * 2 * 513 + 1 + x * 8, y * 2 * 513 + 5 + x * 8)];
+		expect([at(0, 0), at(4, 32), at(10, 10), at(16, 16), at(32, 32), at(63, 32)]).toEqual([
+			[0, 0, 0, 0],
+			[0, 0, 0, 255],
+			[255, 255, 255, 255],
+			[0, 0, 0, 255],
+			[255, 255, 255, 255],
+			[0, 0, 0, 255]
+		]);
 		const svg = await (await fetch(server.url + '/favicon.svg')).text();
 		expect(svg).toContain('viewBox="0 0 64 64"');
 		expect(svg).toContain('shape-rendering="crispEdges"');
