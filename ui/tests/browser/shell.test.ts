@@ -137,6 +137,24 @@ describe('the application shell', () => {
 			expect(await markedLabels(page)).toEqual(['Info:menu-active']);
 		}));
 
+	it('loads an address without a route as a new document when followed from inside the page', () =>
+		withPage(async (page) => {
+			await page.goto(server.url + '/info');
+			await page.waitForSelector('text=Hersteller');
+			await page.evaluate(() => {
+				(window as any).__sameDocument = true;
+				const link = document.createElement('a');
+				link.href = '/unbekannt';
+				link.textContent = 'weiter';
+				document.querySelector('main')!.append(link);
+			});
+			await page.click('main a[href="/unbekannt"]');
+			await page.waitForURL(server.url + '/unbekannt');
+			await page.waitForSelector('main h1');
+			expect(await page.textContent('main h1')).toBe('404');
+			expect(await page.evaluate(() => (window as any).__sameDocument)).toBeUndefined();
+		}));
+
 	it('builds the document from the page template', () =>
 		withPage(async (page) => {
 			await page.goto(server.url + '/info');
