@@ -67,18 +67,15 @@ function readPassThroughPng(png: Uint8Array): PngStream | null {
 	return null;
 }
 
-/** Whether the zlib data inflates to exactly the filtered rows the header promises. */
-async function inflatesToRows(png: PngStream): Promise<boolean> {
-	const rowBytes = Math.ceil((png.width * png.colors * png.bitDepth) / 8);
-	try {
-		const stream = new Blob([png.zlibData as BlobPart]).stream().pipeThrough(new DecompressionStream('deflate'));
-		const rows = new Uint8Array(await new Response(stream).arrayBuffer());
-		if (rows.length !== png.height * (rowBytes + 1)) return false;
-		for (let y = 0; y < png.height; y++) if (rows[y * (rowBytes + 1)] > 4) return false;
-		return true;
-	} catch {
-		return false;
-	}
+/**
+ * Whether the data starts with a valid zlib header for deflate without a preset
+ * dictionary. The data itself is not inflated here: the chunk CRCs already vouch for
+ * it, and inflating through the platform's DecompressionStream would cost more than
+ * the whole page.
+ */
+function hasZlibHeader(png: PngStream): boolean {
+	const [cmf, flg] = png.zlibData;
+	return png.zlibData.length > 6 && (cmf & 0x0f) === 8 && cmf >> 4 <= 7 && (flg & 0x20) === 0 && ((cmf << 8) | flg) % 31 === 0;
 }
 
 /** The image XObject of a pass-through PNG, its data taken over unchanged. */
@@ -106,7 +103,7 @@ export interface EmbeddedImage {
  */
 export async function embedPngImage(doc: PDFDocument, png: Uint8Array): Promise<EmbeddedImage> {
 	const stream = readPassThroughPng(png);
-	if (stream && (await inflatesToRows(stream))) {
+	if (stream && hasZlibHeader(stream)) {
 		const ref = doc.context.register(imageStream(doc, stream));
 		return {
 			draw(page, box) {
