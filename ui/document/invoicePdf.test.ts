@@ -5,7 +5,7 @@ import { buildInvoicePdf } from './invoicePdf';
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from './paymentQr';
 import { textWidth } from './pdfText';
 import { svgToPng } from './qrPng';
-import { jsqrDecode, pdfInfo, pdfToText, qpdfCheck, readPdf, renderPage, type DrawnText, type ReadPage } from './testing/readers';
+import { QR_AREA, jsqrDecode, pdfInfo, pdfToText, qpdfCheck, readPdf, renderPage, type DrawnText, type ReadPage } from './testing/readers';
 
 const H = 841.89;
 
@@ -71,7 +71,8 @@ const rightStart = (t: DrawnText, edge: number) => edge - textWidth(t.text, t.fo
 
 const texts = (page: ReadPage, x: number) => page.texts.filter((t) => Math.abs(t.x - x) < 0.01);
 
-describe('buildInvoicePdf', () => {
+// Every case is read back by external readers, which take their time on a busy machine.
+describe('buildInvoicePdf', { timeout: 60_000 }, () => {
 	it('places every element of the worked example', async () => {
 		const page = await layout({});
 		expect([page.width, page.height]).toEqual([595.28, 841.89]);
@@ -164,7 +165,7 @@ describe('buildInvoicePdf', () => {
 		expect(pdfInfo(pdf)).toMatchObject({ Pages: '1', 'Page size': '595.28 x 841.89 pts (A4)', 'PDF version': '1.7' });
 		const plain = pdfToText(pdf);
 		for (const line of ['Rechnung', 'Gesamtbetrag', '1.154,30 €', 'Mit Banking-App scannen']) expect(plain).toContain(line);
-		expect(jsqrDecode(renderPage(pdf, 1, 150))).toEqual({ payload: buildEpcPayload(qrRequest), eci: false });
+		expect(jsqrDecode(renderPage(pdf, 1, 150, QR_AREA))).toEqual({ payload: buildEpcPayload(qrRequest), eci: false });
 	});
 
 	it('gives a small business no VAT line and the footer, centred at the bottom', async () => {

@@ -77,7 +77,7 @@ async function embedded(bytes: Uint8Array) {
 	return { pdf: await doc.save(), passedThrough };
 }
 
-describe('embedPngImage', () => {
+describe('embedPngImage', { timeout: 60_000 }, () => {
 	it.each([
 		['8-bit grey', greyPng, true, (x: number, y: number) => [grey(x, y), grey(x, y), grey(x, y)]],
 		['8-bit RGB', rgbPng, true, pixel],

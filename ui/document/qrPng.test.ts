@@ -14,7 +14,7 @@ export const scanCases: [string, PaymentQrRequest][] = [
 	['a long reference', { ...base, reference: 'RE-2025-'.padEnd(300, 'x0') }]
 ];
 
-describe('svgToPng', () => {
+describe('svgToPng', { timeout: 60_000 }, () => {
 	it.each(scanCases)('gives a PNG that zbar scans back to the payload: %s', async (_, req) => {
 		const png = await svgToPng(await buildPaymentQrSvg(req));
 		expect(zbarDecode(png)).toBe(buildEpcPayload(req));

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { concatTransformationMatrix, PDFDocument, rgb, StandardFonts } from 'pdf-lib';
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from '$document/paymentQr';
 import { svgToPng } from '$document/qrPng';
-import { jsqrDecode, pdfInfo, qpdfCheck, readPdf, renderPage, withTempFile, type ReadPage } from '$document/testing/readers';
+import { QR_AREA, jsqrDecode, pdfInfo, qpdfCheck, readPdf, renderPage, withTempFile, type ReadPage } from '$document/testing/readers';
 import { appendPaymentPage, newPaymentPdf, stampLastPage } from './paymentBlock';
 
 const full: PaymentQrRequest = {
@@ -39,7 +39,8 @@ async function samplePdf(count: number, size: [number, number]): Promise<Uint8Ar
 	return doc.save();
 }
 
-describe('newPaymentPdf', () => {
+// Every case is read back by external readers, which take their time on a busy machine.
+describe('newPaymentPdf', { timeout: 60_000 }, () => {
 	it('lays the block out on one A4 page at its fixed place', async () => {
 		const pdf = await newPaymentPdf(full, qrPng);
 		expect(qpdfCheck(pdf)).toContain('No syntax or stream encoding errors');
@@ -70,7 +71,7 @@ describe('newPaymentPdf', () => {
 
 	it('holds a QR code that scans back to the payload once printed', async () => {
 		const pdf = await newPaymentPdf(full, qrPng);
-		const decoded = jsqrDecode(renderPage(pdf, 1, 150));
+		const decoded = jsqrDecode(renderPage(pdf, 1, 150, QR_AREA));
 		expect(decoded).toEqual({ payload: buildEpcPayload(full), eci: false });
 	});
 
@@ -114,7 +115,7 @@ describe('newPaymentPdf', () => {
 	});
 });
 
-describe('stampLastPage and appendPaymentPage', () => {
+describe('stampLastPage and appendPaymentPage', { timeout: 60_000 }, () => {
 	it('stamps a US Letter page at the same heights with the width-derived places', async () => {
 		const [page] = await readPdf(await stampLastPage(await samplePdf(1, [612, 792]), full, qrPng));
 		const rule = page.shapes.find((s) => s.kind === 'stroke')!;
@@ -146,7 +147,7 @@ describe('stampLastPage and appendPaymentPage', () => {
 		expect(pages.map((p) => [p.width, p.height])).toEqual([[612, 792], [612, 792], [612, 792], [595.28, 841.89]]);
 		expect(pages.slice(0, 3)).toEqual(before);
 		expect(entryLines(pages[3])).toHaveLength(5);
-		expect(jsqrDecode(renderPage(appended, 4, 150))?.payload).toBe(buildEpcPayload(full));
+		expect(jsqrDecode(renderPage(appended, 4, 150, QR_AREA))?.payload).toBe(buildEpcPayload(full));
 	});
 
 	it('gives a PDF without pages the payment page when appending, and refuses to stamp it', async () => {

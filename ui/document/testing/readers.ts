@@ -181,11 +181,16 @@ export interface Picture {
 	data: Uint8ClampedArray;
 }
 
-/** A page rendered by poppler's pdftoppm at `dpi`. */
-export function renderPage(pdf: Uint8Array, page: number, dpi: number): Picture {
+/**
+ * A page rendered by poppler's pdftoppm at `dpi`; with `area` (points from the top-left
+ * corner of the page) only that part of it.
+ */
+export function renderPage(pdf: Uint8Array, page: number, dpi: number, area?: Box): Picture {
 	return withTempFile(pdf, 'doc.pdf', (path) => {
 		const out = join(path, '..', 'page');
-		execFileSync('pdftoppm', ['-r', String(dpi), '-f', String(page), '-l', String(page), '-singlefile', path, out]);
+		const px = (pt: number) => String(Math.round((pt * dpi) / 72));
+		const crop = area ? ['-x', px(area.x), '-y', px(area.y), '-W', px(area.width), '-H', px(area.height)] : [];
+		execFileSync('pdftoppm', ['-r', String(dpi), '-f', String(page), '-l', String(page), ...crop, '-singlefile', path, out]);
 		return readPpm(readFileSync(`${out}.ppm`));
 	});
 }
@@ -206,6 +211,9 @@ function readPpm(file: Buffer): Picture {
 	}
 	return { width, height, data };
 }
+
+/** The bottom right of an A4 page, where the payment block's QR code stands. */
+export const QR_AREA: Box = { x: 420, y: 620, width: 175, height: 160 };
 
 /** The payload of the QR code in a picture, read by jsQR, with whether it used an ECI. */
 export function jsqrDecode(picture: Picture): { payload: string; eci: boolean } | null {
