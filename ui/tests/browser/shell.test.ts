@@ -191,7 +191,10 @@ describe('the application shell', () => {
 
 describe('the info page', () => {
 	async function infoRows(page: Page) {
-		await page.waitForFunction(() => document.querySelector('.font-mono')?.textContent !== '...');
+		await page.waitForFunction(() => {
+			const text = document.querySelector('.card .font-mono')?.textContent;
+			return text !== undefined && text !== '...';
+		});
 		return page.$$eval('.card .flex.justify-between', (rows) =>
 			rows.map((r) => [...r.children].map((c) => c.textContent))
 		);
