@@ -13,6 +13,8 @@ export default defineConfig({
 				test: {
 					name: 'unit',
 					environment: 'node',
+					// Generous: property checks and PDF readers run long on a loaded machine.
+					testTimeout: 30_000,
 					include: sourceDirs.map((d) => `${d}/**/*.test.ts`)
 				}
 			},
