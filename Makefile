@@ -2,10 +2,14 @@
 # `make run` and `make test` install what is missing first (Debian packages, npm ci).
 
 HOST_BUILD ?= host/build
+# Host tests and fuzz targets under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
+SANITIZE_BUILD ?= host/build-sanitize
+FUZZ_RUNS ?= 200000
+FUZZ_RUNS_CI ?= 4000
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup ui host run test bench bench-host bench-ui clean
+.PHONY: setup ui host run test bench bench-host bench-ui clean host-sanitize test-sanitize fuzz fuzz-run
 
 setup:
 	tools/setup.sh
@@ -27,6 +31,32 @@ test: host
 	cd ui && TZ=America/Los_Angeles npx vitest run --project unit --passWithNoTests
 	cd ui && npx vitest run --project browser
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-sanitize
+	$(MAKE) fuzz-run FUZZ_RUNS=$(FUZZ_RUNS_CI)
+
+host-sanitize: ui
+	CC=clang CXX=clang++ cmake -S host -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="-O1 -g1" -DTALLYVANE_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) \
+	  --target tallyvane_tests tallyvane_fuzz_intake tallyvane_fuzz_serve_asset
+
+test-sanitize: host-sanitize
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# Each fuzz target runs a fixed number of inputs from the committed seeds; new inputs go
+# to a scratch corpus in the build folder.
+fuzz: host-sanitize
+	$(MAKE) fuzz-run
+
+fuzz-run:
+	@for target in intake serve_asset; do \
+	  mkdir -p $(SANITIZE_BUILD)/corpus/$$target; \
+	  log=$(SANITIZE_BUILD)/fuzz-$$target.log; \
+	  if $(SANITIZE_BUILD)/tallyvane_fuzz_$$target -runs=$(FUZZ_RUNS) -seed=1 -max_len=4096 \
+	      $(SANITIZE_BUILD)/corpus/$$target host/fuzz/corpus/$$target >$$log 2>&1; then \
+	    echo "fuzz $$target: $$(tail -n 1 $$log)"; \
+	  else grep -v 'wrong bridge key' $$log | tail -n 60; exit 1; fi; \
+	done
 
 bench: bench-host bench-ui
 

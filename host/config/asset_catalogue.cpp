@@ -91,29 +91,28 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
   const Decoder decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!decoder) return std::nullopt;
 
-  std::vector<std::uint8_t> out;
-  out.reserve(stream.size());
-  // Input is fed in slices of 4 KiB straight from constant data; output goes through one
-  // 4 KiB working buffer.
-  std::array<std::uint8_t, 4096> output{};
-  std::size_t fed = 0;
-  std::size_t available_in = 0;
+  // The whole stream is offered at once: the decoder can then see that a meta-block is
+  // the last one and size its ring buffer to the file rather than to the declared 4 MiB
+  // window (fed in small slices it cannot, and each request pays for the large buffer).
+  // Output goes straight into the result, which starts at the stored length (at least
+  // 4 KiB) and doubles as needed.
+  std::vector<std::uint8_t> out(std::max<std::size_t>(stream.size(), 4096));
+  std::size_t produced = 0;
+  const std::size_t fed = stream.size();
+  std::size_t available_in = stream.size();
   const std::uint8_t* next_in = stream.data();
   for (;;) {
-    if (available_in == 0 && fed < stream.size()) {
-      available_in = std::min<std::size_t>(4096, stream.size() - fed);
-      next_in = stream.data() + fed;
-      fed += available_in;
-    }
-    std::size_t available_out = output.size();
-    std::uint8_t* next_out = output.data();
+    if (produced == out.size()) out.resize(out.size() * 2);
+    std::size_t available_out = out.size() - produced;
+    std::uint8_t* next_out = out.data() + produced;
     const BrotliDecoderResult result =
         BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    out.insert(out.end(), output.data(), next_out);
+    produced = static_cast<std::size_t>(next_out - out.data());
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean the entry is not one complete stream.
         if (available_in != 0 || fed != stream.size()) return std::nullopt;
+        out.resize(produced);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         break;

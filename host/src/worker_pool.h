@@ -22,11 +22,16 @@ class WorkerPool {
   /// Queues a task; it runs on one of the worker threads. Any thread.
   void submit(std::function<void()> task);
 
+  /// Blocks until no task is queued or running (tests and fuzzing). Any thread but a worker.
+  void wait_idle();
+
  private:
   void work();
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
