@@ -101,7 +101,7 @@ TEST_F(Intake, AWrongKeyGetsNoReplyAndOneLogLineWithoutTheExpectedKey) {
   HttpRequest request = json_request("greet", {{"name", "x"}});
   request.headers.set(bridge::k_key_header, "wrong-key-0123456789");
   ::testing::internal::CaptureStderr();
-  const auto reply = send(request, std::chrono::milliseconds(300));
+  const auto reply = send(request);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(reply.has_value());
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
@@ -207,7 +207,7 @@ TEST_F(Intake, MessageChannelRepliesThroughTheCallbacks) {
     scripts.clear();
     handle_channel_message(*host_, message.dump(), "tallyvane://localhost/info",
                            [&](std::string s) { scripts.push_back(std::move(s)); });
-    if (scripts.empty()) platform_.wait_and_run_posted(std::chrono::milliseconds(200));
+    settle();
   };
   const Json base = {{"cmd", "plugin:app|version"}, {"callback", 3}, {"error", 4}, {"payload", Json::object()},
                      {"options", {{"headers", Json::object()}, {"customProtocolIpcBlocked", true}}},

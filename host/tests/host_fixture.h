@@ -74,12 +74,11 @@ class HostTest : public ::testing::Test {
     return request;
   }
 
-  /// Sends the request and waits (up to 10 s) for its reply; nothing when none came.
-  std::optional<Reply> send(HttpRequest request, std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+  /// Sends the request and lets every task it started finish; nothing when no reply came.
+  std::optional<Reply> send(HttpRequest request) {
     std::optional<HttpResponse> response;
     handle_command_call(*host_, std::move(request), [&](HttpResponse r) { response = std::move(r); });
-    for (int round = 0; !response && round < 2; ++round)
-      platform_.wait_and_run_posted(round == 0 ? wait : std::chrono::milliseconds(50));
+    settle();
     if (!response) return std::nullopt;
     Reply reply;
     reply.status = response->status;
@@ -94,6 +93,12 @@ class HostTest : public ::testing::Test {
     auto reply = send(json_request(key, args));
     EXPECT_TRUE(reply.has_value()) << key;
     return reply.value_or(Reply{});
+  }
+
+  /// Waits for the worker pool to run dry, then runs the replies it posted.
+  void settle() {
+    host_->pool().wait_idle();
+    platform_.run_posted();
   }
 
   static std::string percent_encode(std::string_view text) {

@@ -55,7 +55,7 @@ class Hostile : public HostTest {
   std::optional<Reply> channel(const Json& message, std::string page = "tallyvane://localhost/") {
     std::vector<std::string> scripts;
     handle_channel_message(*host_, message.dump(), page, [&](std::string s) { scripts.push_back(std::move(s)); });
-    if (scripts.empty()) platform_.wait_and_run_posted(std::chrono::milliseconds(300));
+    settle();
     if (scripts.empty()) return std::nullopt;
     Reply reply;
     reply.status = 200;
@@ -150,7 +150,7 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
          HttpRequest r = bytes_request("plugin:fs|write_file", "x", {{"path", "pwned"}, {"options", R"({"baseDir":7})"}});
          r.headers.set(bridge::k_key_header, std::string(20, 'A'));
          ::testing::internal::CaptureStderr();
-         auto reply = send(r, std::chrono::milliseconds(200));
+         auto reply = send(r);
          ::testing::internal::GetCapturedStderr();
          return reply;
        }},
@@ -159,7 +159,7 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
          HttpRequest r = bytes_request("plugin:fs|write_file", "x", {{"path", "pwned"}, {"options", R"({"baseDir":7})"}});
          r.headers.set(bridge::k_key_header, key + "x");
          ::testing::internal::CaptureStderr();
-         auto reply = send(r, std::chrono::milliseconds(200));
+         auto reply = send(r);
          ::testing::internal::GetCapturedStderr();
          return reply;
        }},
