@@ -318,3 +318,42 @@ TEST_F(Operations, AsyncRepliesArriveOnlyThroughTheMainThreadQueue) {
 
 }  // namespace
 }  // namespace tallyvane
+
+namespace tallyvane {
+namespace {
+
+TEST(FilePathText, TellsUrlsFromPathsAndRefusesByText) {
+  struct Case {
+    const char* text;
+    const char* local;  // the local path, or the error text
+  };
+  const Case cases[] = {
+      {"Rechnung-1.pdf", "Rechnung-1.pdf"},
+      {"a:b.pdf", "a:b.pdf"},  // a one-letter scheme starts a path
+      {"Rechnung:1.pdf", "URL is not a valid path"},
+      {"file:///home/u/Downloads/a%20b.pdf", "/home/u/Downloads/a b.pdf"},
+      {"file://localhost/home/u/a.pdf", "/home/u/a.pdf"},
+      {"FILE:///x.pdf", "/x.pdf"},
+      {"file://host/x.pdf", "URL is not a valid path"},
+      {"file:relative.pdf", "URL is not a valid path"},
+      {"mailto:x@y.de", "URL is not a valid path"},
+      {"..", "unsafe path: cannot traverse directory, rewrite the path without the use of `../`"},
+      {"a/..", "unsafe path: cannot traverse directory, rewrite the path without the use of `../`"},
+      {"...", "..."},
+      {"..a", "..a"},
+      {"file:///x/%2E%2E/y", "unsafe path: cannot traverse directory, rewrite the path without the use of `../`"},
+      {"file:///x/%00", "unsafe path: the path contains a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_file_path_text(c.text);
+    if (!parsed) {
+      EXPECT_EQ(parsed.error(), c.local) << c.text;
+      continue;
+    }
+    auto local = to_local_path(*parsed);
+    EXPECT_EQ(local ? local->string() : local.error(), c.local) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tallyvane
