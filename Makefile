@@ -34,7 +34,7 @@ test: host
 	$(MAKE) test-sanitize
 	$(MAKE) fuzz-run FUZZ_RUNS=$(FUZZ_RUNS_CI)
 
-host-sanitize: ui
+host-sanitize: setup
 	CC=clang CXX=clang++ cmake -S host -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-O1 -g1" -DTALLYVANE_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) \
