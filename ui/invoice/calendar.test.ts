@@ -13,6 +13,7 @@ describe('isCalendarDate', () => {
 		['2026-04-31', false],
 		['2026-3-7', false],
 		['07.03.2026', false],
+		['20266-03-07', false],
 		['', false],
 		[' 2026-03-07', false]
 	])('%j is a calendar date: %s', (text, expected) => {
