@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SavedInvoice } from '$invoice/records';
-import { localSaveDate, withSavedEntry, withoutEntry } from './archive';
+import { localSaveDate, withoutEntry } from './archive';
 
 function entry(id: string, number: string): SavedInvoice {
 	return { id, savedAt: '2026-12-15T10:00:00.000Z', grossTotal: 1, data: { number } } as SavedInvoice;
@@ -9,22 +9,6 @@ const ids = (list: SavedInvoice[]) => list.map((e) => e.id);
 
 describe('the archive list', () => {
 	const list = [entry('a', 'RE-2026-003'), entry('b', 'RE-2026-002'), entry('c', 'RE-2026-001')];
-
-	it('puts an invoice with a new number at the front', () => {
-		expect(ids(withSavedEntry(list, entry('n', 'RE-2026-004')))).toEqual(['n', 'a', 'b', 'c']);
-		expect(ids(withSavedEntry([], entry('n', '')))).toEqual(['n']);
-	});
-
-	it('replaces the entry with the same number in its place', () => {
-		const next = withSavedEntry(list, entry('n', 'RE-2026-002'));
-		expect(ids(next)).toEqual(['a', 'n', 'c']);
-		expect(ids(list)).toEqual(['a', 'b', 'c']);
-	});
-
-	it('compares numbers as exact text', () => {
-		expect(ids(withSavedEntry(list, entry('n', 're-2026-002')))).toEqual(['n', 'a', 'b', 'c']);
-		expect(ids(withSavedEntry(list, entry('n', 'RE-2026-002 ')))).toEqual(['n', 'a', 'b', 'c']);
-	});
 
 	it('deletes every entry of an id and keeps the order', () => {
 		expect(ids(withoutEntry([...list, entry('a', 'x')], 'a'))).toEqual(['b', 'c']);
@@ -44,7 +28,8 @@ describe('the save date', () => {
 		try {
 			expect(localSaveDate('2026-12-14T23:30:00.000Z')).toBe(expected);
 		} finally {
-			process.env.TZ = before;
+			if (before === undefined) delete process.env.TZ;
+			else process.env.TZ = before;
 		}
 	});
 

@@ -1,18 +1,6 @@
-// The archive list "invoice-saved": replace-by-number on save, delete by id, and the
-// local calendar date of a save time stamp.
+// The archive page's rules: deleting by id, the local calendar date of a save time
+// stamp, and the hint shown while the archive is empty.
 import type { SavedInvoice } from '$invoice/records';
-
-/**
- * The archive after saving an entry: it takes the place of the first entry with the same
- * invoice number (exact text), or goes to the front when that number is not archived.
- */
-export function withSavedEntry(list: readonly SavedInvoice[], entry: SavedInvoice): SavedInvoice[] {
-	const at = list.findIndex((e) => e.data.number === entry.data.number);
-	if (at < 0) return [entry, ...list];
-	const next = [...list];
-	next[at] = entry;
-	return next;
-}
 
 /** The archive without every entry of that id, in the same order. */
 export function withoutEntry(list: readonly SavedInvoice[], id: string): SavedInvoice[] {

@@ -1,11 +1,11 @@
 // The invoice editor's form as plain data, and the rules the page applies to it:
-// which actions are enabled, how the invoice record and the archive entry are formed,
-// and how an archived invoice handed over by the archive page becomes a form again.
+// which actions are enabled, how the invoice record is formed, and how an archived
+// invoice handed over by the archive page becomes a form again.
 import type { PaymentQrRequest } from '$document/paymentQr';
+import { parseIsoDate } from '$document/format';
 import type { SenderProfile } from '$masterdata/records';
-import { addDays } from '$invoice/dates';
-import type { InvoiceClient, InvoiceData, InvoiceItem, SavedInvoice } from '$invoice/records';
-import { daysBetween, isCalendarDate } from './calendar';
+import { addDays, daysBetween } from '$invoice/dates';
+import { invoiceData, newInvoiceClient, type InvoiceClient, type InvoiceData, type InvoiceItem } from '$invoice/records';
 
 /** What the user edits on the page. */
 export interface EditorForm {
@@ -24,61 +24,38 @@ export interface EditorForm {
 
 export const DEFAULT_TERM = 14;
 
-export function newClient(): InvoiceClient {
-	return { name: '', street: '', zip: '', city: '', country: 'Deutschland' };
-}
-
 /** A fresh form: new recipient, the given date and number, term 14, no items. */
 export function newForm(today: string, number: string): EditorForm {
-	return { client: newClient(), number, date: today, serviceDate: '', term: DEFAULT_TERM, note: '', items: [] };
+	return { client: newInvoiceClient(), number, date: today, serviceDate: '', term: DEFAULT_TERM, note: '', items: [] };
 }
 
-/** Whether the stored profile is unusable for invoices: absent, or without name or IBAN. */
+/** Whether the stored profile is unusable for invoices: absent, or without name or IBAN (tested as stored). */
 export function isProfileMissing(profile: Partial<SenderProfile> | null | undefined): boolean {
 	return !profile || !profile.name || !profile.iban;
 }
 
 /**
  * Whether the invoice may be saved or exported: a usable profile, a recipient name
- * (spaces count), at least one position, and an invoice date that is a real date, so
- * that no due date, archive row or PDF is ever formed from an empty or broken date.
+ * (spaces count), at least one position, and an invoice date that names a calendar
+ * date, so that no due date, archive row or PDF is ever formed from an empty or broken date.
  */
 export function canSubmit(profileMissing: boolean, form: Pick<EditorForm, 'client' | 'items' | 'date'>): boolean {
-	return !profileMissing && form.client.name !== '' && form.items.length > 0 && isCalendarDate(form.date);
+	return !profileMissing && form.client.name !== '' && form.items.length > 0 && parseIsoDate(form.date) !== undefined;
 }
 
-/** The term as a whole number of days for the due date; an empty field counts as 0. */
-function termDays(term: number | null): number {
-	return term === null || !Number.isFinite(term) ? 0 : term;
-}
-
-/** The invoice record formed from the form, with copies of the recipient, items and profile. */
-export function invoiceRecord(form: EditorForm, sender: SenderProfile): InvoiceData {
-	const data: InvoiceData = {
-		number: form.number,
-		date: form.date,
-		...(form.serviceDate !== '' ? { serviceDate: form.serviceDate } : {}),
-		dueDate: addDays(form.date, termDays(form.term)),
-		client: { ...form.client },
-		items: form.items.map((item) => ({ ...item })),
-		...(form.note !== '' ? { note: form.note } : {}),
-		sender: { ...sender }
-	};
-	return data;
-}
-
-/** The archive entry for a saved invoice. */
-export function archiveEntry(data: InvoiceData, grossTotal: number, id: string, now: Date): SavedInvoice {
-	return { id, savedAt: now.toISOString(), grossTotal, data };
+/** The invoice record formed from the form: copies of the recipient, the positions and the profile. */
+export function invoiceRecord(form: EditorForm, sender: Partial<SenderProfile>): InvoiceData {
+	return invoiceData({ ...form, dueDate: addDays(form.date, form.term), sender });
 }
 
 /** The form an archived invoice gives when it is handed over to the editor. */
 export function formFromDraft(draft: InvoiceData): EditorForm {
 	return {
-		client: { ...draft.client },
+		client: { ...newInvoiceClient(), ...draft.client },
 		number: draft.number ?? '',
 		date: draft.date ?? '',
 		serviceDate: draft.serviceDate ?? '',
+		// The term is not stored; it is the distance from the invoice date to the due date.
 		term: daysBetween(draft.date, draft.dueDate) ?? DEFAULT_TERM,
 		note: draft.note ?? '',
 		items: (draft.items ?? []).map((item) => ({ ...item }))
@@ -101,7 +78,10 @@ export function invoicePaymentRequest(invoice: InvoiceData, grossTotal: number):
 	};
 }
 
-/** The address line of a customer in the picker: street and "zip city", when street or city is set. */
+/**
+ * The address line of a customer in the picker, when it has a street or a town: the
+ * non-empty ones of the street and of "zip city", joined by ", ".
+ */
 export function customerAddressLine(c: { street?: string; zip?: string; city?: string }): string {
 	if (!c.street && !c.city) return '';
 	const town = [c.zip, c.city].filter((t) => t).join(' ');
