@@ -73,7 +73,7 @@ export async function stampPdf(
  */
 export async function copyImage(svg: string): Promise<void> {
 	if (typeof ClipboardItem === 'undefined' || !navigator.clipboard?.write) return;
-	const png = await svgToPng(svg, 1);
-	const blob = new Blob([png as BlobPart], { type: 'image/png' });
+	// The write starts at once, with the image still being made, so that it counts as part of the click.
+	const blob = svgToPng(svg, 1).then((png) => new Blob([png as BlobPart], { type: 'image/png' }));
 	await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
 }
