@@ -1,20 +1,13 @@
-// What the invoice editor does with storage and documents: opening (profile, lists and
-// the hand-over from the archive), saving into the archive, and exporting the PDF.
-import { buildInvoicePdf } from '$document/invoicePdf';
-import { buildPaymentQrSvg } from '$document/paymentQr';
-import { svgToPng } from '$document/qrPng';
+// What the invoice editor does with storage: opening (profile, lists and the hand-over
+// from the archive) and saving into the archive.
 import { CUSTOMERS_KEY, SENDER_PROFILE_KEY, SERVICES_KEY, newSenderProfile } from '$masterdata/records';
 import type { Customer, SenderProfile, Service } from '$masterdata/records';
 import { readStored, takeStored, writeStored } from '$masterdata/storage';
 import { todayIso } from '$invoice/dates';
-import { invoiceTotals } from '$invoice/totals';
 import { nextInvoiceNumber, updateInvoiceCounter } from '$invoice/numbering';
 import { LOAD_DRAFT_KEY, SAVED_INVOICES_KEY, archiveWith, savedInvoice } from '$invoice/records';
 import type { InvoiceData, SavedInvoice } from '$invoice/records';
-import { downloadBlob, isDesktopHost, saveToDownloads } from '$shell/save';
-import { showSaved } from '$shell/toasts.svelte';
-import { formFromDraft, invoicePaymentRequest, isProfileMissing, newForm, type EditorForm } from './editorState';
-import { invoicePdfName } from './fileName';
+import { formFromDraft, isProfileMissing, newForm, type EditorForm } from './editorState';
 
 export interface OpenedEditor {
 	profile: Partial<SenderProfile>;
@@ -67,38 +60,4 @@ export function saveInvoice(
 	writeStored(SAVED_INVOICES_KEY, archiveWith(Array.isArray(archive) ? archive : [], entry), storage);
 	updateInvoiceCounter(invoice.number, storage, now);
 	return entry;
-}
-
-/** The document steps of the PDF export, replaceable in tests. */
-export interface PdfExportSteps {
-	buildPaymentQrSvg: typeof buildPaymentQrSvg;
-	svgToPng: typeof svgToPng;
-	buildInvoicePdf: typeof buildInvoicePdf;
-	/** Stores the bytes under the name: Downloads with a notification, or a browser download. */
-	store(filename: string, bytes: Uint8Array): Promise<void>;
-}
-
-/** Stores a PDF inside the desktop host with its notification, or offers it as a download. */
-export async function storePdf(filename: string, bytes: Uint8Array): Promise<void> {
-	if (isDesktopHost()) {
-		const saved = await saveToDownloads(filename, bytes);
-		showSaved(saved.filename, saved.filePath);
-	} else {
-		downloadBlob(filename, bytes, 'application/pdf');
-	}
-}
-
-const defaultSteps: PdfExportSteps = { buildPaymentQrSvg, svgToPng, buildInvoicePdf, store: storePdf };
-
-/**
- * Makes the invoice PDF with its payment QR code and stores it as "Rechnung-{number}.pdf".
- * `invoice` is one snapshot taken when the action starts, so the QR code, the document and
- * the file name describe the same invoice whatever is typed meanwhile. Rejects on any failure.
- */
-export async function exportInvoicePdf(invoice: InvoiceData, steps: PdfExportSteps = defaultSteps): Promise<void> {
-	const { gross } = invoiceTotals(invoice.items, invoice.sender.kleinunternehmer === true);
-	const svg = await steps.buildPaymentQrSvg(invoicePaymentRequest(invoice, gross));
-	const png = await steps.svgToPng(svg, 2);
-	const pdf = await steps.buildInvoicePdf(invoice, png);
-	await steps.store(invoicePdfName(invoice.number), pdf);
 }

@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { MemoryStorage } from '$masterdata/memoryStorage';
+import type { InvoiceData, SavedInvoice } from '$invoice/records';
+import { openEditor, saveInvoice } from './editorActions';
+
+const now = new Date(2026, 11, 15, 10, 0, 0);
+const profile = { name: 'Muster GmbH', iban: 'DE02120300000000202051', kleinunternehmer: false };
+
+function invoice(number: string, price = 100): InvoiceData {
+	return {
+		number,
+		date: '2026-12-15',
+		dueDate: '2026-12-29',
+		client: { name: 'Kunden GmbH', street: '', zip: '', city: '', country: 'Deutschland' },
+		items: [{ id: 'i1', desc: 'Beratung', qty: 1, unit: 'Std.', price, vatRate: 19 }],
+		sender: profile
+	};
+}
+
+const archive = (s: Storage): SavedInvoice[] => JSON.parse(s.getItem('invoice-saved') ?? 'null');
+
+describe('opening the editor', () => {
+	it('starts a new invoice under the suggested number without a hand-over', () => {
+		const storage = new MemoryStorage({ 'invoice-counter': '{"year":"2026","seq":41}' });
+		const opened = openEditor(storage, now);
+		expect(opened.profileMissing).toBe(true);
+		expect(opened.editing).toBe(false);
+		expect(opened.form).toMatchObject({ number: 'RE-2026-042', date: '2026-12-15', term: 14, items: [] });
+	});
+
+	it.each([
+		['no profile', null, true],
+		['a profile without IBAN', { name: 'A', iban: '' }, true],
+		['a profile that is not JSON', '{oops', true],
+		['a complete profile', profile, false]
+	])('with %s the profile is missing: %s', (_, stored, missing) => {
+		const text = stored === null ? {} : { 'invoice-sender-profile': typeof stored === 'string' ? stored : JSON.stringify(stored) };
+		expect(openEditor(new MemoryStorage(text), now).profileMissing).toBe(missing);
+	});
+
+	it('takes over a handed-over invoice and removes the key', () => {
+		const storage = new MemoryStorage({ 'invoice-load-draft': JSON.stringify(invoice('RE-2026-003')) });
+		const opened = openEditor(storage, now);
+		expect(opened.editing).toBe(true);
+		expect(opened.form).toMatchObject({ number: 'RE-2026-003', term: 14 });
+		expect(storage.getItem('invoice-load-draft')).toBeNull();
+	});
+
+	it('removes a hand-over that cannot be read and starts a new invoice', () => {
+		const storage = new MemoryStorage({ 'invoice-load-draft': '{"number":' });
+		const opened = openEditor(storage, now);
+		expect(opened.editing).toBe(false);
+		expect(opened.form.number).toBe('RE-2026-001');
+		expect(storage.getItem('invoice-load-draft')).toBeNull();
+	});
+});
+
+describe('saving into the archive', () => {
+	it('puts new numbers at the front and moves the counter, also downwards', () => {
+		const storage = new MemoryStorage();
+		saveInvoice(invoice('RE-2026-010'), storage, now);
+		saveInvoice(invoice('RE-2026-003'), storage, now);
+		expect(archive(storage).map((e) => e.data.number)).toEqual(['RE-2026-003', 'RE-2026-010']);
+		expect(openEditor(storage, now).form.number).toBe('RE-2026-004');
+	});
+
+	it('replaces the entry of the same number in its place with a new id and time', () => {
+		const storage = new MemoryStorage();
+		for (const n of ['RE-2026-001', 'RE-2026-002', 'RE-2026-003']) saveInvoice(invoice(n), storage, now);
+		const before = archive(storage)[1];
+		const later = new Date(now.getTime() + 60_000);
+		saveInvoice(invoice('RE-2026-002', 200), storage, later);
+		const after = archive(storage);
+		expect(after.map((e) => e.data.number)).toEqual(['RE-2026-003', 'RE-2026-002', 'RE-2026-001']);
+		expect(after[1].id).not.toBe(before.id);
+		expect(after[1]).toMatchObject({ savedAt: later.toISOString(), grossTotal: 238 });
+	});
+
+	it('stores the unrounded gross total', () => {
+		const storage = new MemoryStorage();
+		const entry = saveInvoice(invoice('RE-2026-001', 0.1), storage, now);
+		expect(entry.grossTotal).toBe(0.1 + (0.1 * 19) / 100);
+	});
+
+	it('leaves archive and counter as they were when storage is full', () => {
+		const storage = new MemoryStorage({ 'invoice-saved': '[]', 'invoice-counter': '{"year":"2026","seq":5}' });
+		storage.quota = 100;
+		expect(() => saveInvoice(invoice('RE-2026-009'), storage, now)).toThrow();
+		expect(storage.getItem('invoice-saved')).toBe('[]');
+		expect(storage.getItem('invoice-counter')).toBe('{"year":"2026","seq":5}');
+	});
+});

@@ -1,0 +1,44 @@
+// The invoice editor's PDF export: the payment QR code, the document and storing it.
+import { buildInvoicePdf } from '$document/invoicePdf';
+import { buildPaymentQrSvg } from '$document/paymentQr';
+import { svgToPng } from '$document/qrPng';
+import type { InvoiceData } from '$invoice/records';
+import { invoiceTotals } from '$invoice/totals';
+import { downloadBlob, isDesktopHost, saveToDownloads } from '$shell/save';
+import { showSaved } from '$shell/toasts.svelte';
+import { invoicePaymentRequest } from './editorState';
+import { invoicePdfName } from './fileName';
+
+/** The document steps of the PDF export, replaceable in tests. */
+export interface PdfExportSteps {
+	buildPaymentQrSvg: typeof buildPaymentQrSvg;
+	svgToPng: typeof svgToPng;
+	buildInvoicePdf: typeof buildInvoicePdf;
+	/** Stores the bytes under the name: Downloads with a notification, or a browser download. */
+	store(filename: string, bytes: Uint8Array): Promise<void>;
+}
+
+/** Stores a PDF inside the desktop host with its notification, or offers it as a download. */
+export async function storePdf(filename: string, bytes: Uint8Array): Promise<void> {
+	if (isDesktopHost()) {
+		const saved = await saveToDownloads(filename, bytes);
+		showSaved(saved.filename, saved.filePath);
+	} else {
+		downloadBlob(filename, bytes, 'application/pdf');
+	}
+}
+
+const defaultSteps: PdfExportSteps = { buildPaymentQrSvg, svgToPng, buildInvoicePdf, store: storePdf };
+
+/**
+ * Makes the invoice PDF with its payment QR code and stores it as "Rechnung-{number}.pdf".
+ * `invoice` is one snapshot taken when the action starts, so the QR code, the document and
+ * the file name describe the same invoice whatever is typed meanwhile. Rejects on any failure.
+ */
+export async function exportInvoicePdf(invoice: InvoiceData, steps: PdfExportSteps = defaultSteps): Promise<void> {
+	const { gross } = invoiceTotals(invoice.items, invoice.sender.kleinunternehmer === true);
+	const svg = await steps.buildPaymentQrSvg(invoicePaymentRequest(invoice, gross));
+	const png = await steps.svgToPng(svg, 2);
+	const pdf = await steps.buildInvoicePdf(invoice, png);
+	await steps.store(invoicePdfName(invoice.number), pdf);
+}
