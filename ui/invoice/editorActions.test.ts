@@ -34,8 +34,9 @@ describe('opening the editor', () => {
 		['a profile that is not JSON', '{oops', true],
 		['a complete profile', profile, false]
 	])('with %s the profile is missing: %s', (_, stored, missing) => {
-		const text = stored === null ? {} : { 'invoice-sender-profile': typeof stored === 'string' ? stored : JSON.stringify(stored) };
-		expect(openEditor(new MemoryStorage(text), now).profileMissing).toBe(missing);
+		const entries: Record<string, string> = {};
+		if (stored !== null) entries['invoice-sender-profile'] = typeof stored === 'string' ? stored : JSON.stringify(stored);
+		expect(openEditor(new MemoryStorage(entries), now).profileMissing).toBe(missing);
 	});
 
 	it('takes over a handed-over invoice and removes the key', () => {

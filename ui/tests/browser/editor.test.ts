@@ -1,0 +1,272 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { jsqrDecode, pdfInfo, pdfToText, qpdfCheck, renderPage } from '../../document/testing/readers';
+import { readCalls, readFiles } from './fakeBridge';
+import { launchBrowser, startServer, type StaticServer } from './harness';
+import { customers, desktopMode, modes, profile, saveBy, seedAndOpen, services, toastNames, withApp } from './pages';
+import { screenshot } from './shots';
+
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+	server = await startServer();
+	browser = await launchBrowser();
+});
+afterAll(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+const year = String(new Date().getFullYear());
+const summary = (page: Page) => page.getByTestId('summary').innerText();
+const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
+
+async function saveProfileOnItsPage(page: Page, fields: Record<string, string>) {
+	await page.goto(server.url + '/meine-daten');
+	for (const [id, value] of Object.entries(fields)) await page.locator(`#${id}`).fill(value);
+	await button(page, 'Speichern').click();
+	await page.getByText('✓ Gespeichert').waitFor();
+}
+
+async function pick(page: Page, opener: string, entry: string) {
+	await button(page, opener).click();
+	const dialog = page.getByRole('dialog');
+	await dialog.getByRole('button', { name: new RegExp(entry) }).click();
+	await expect.poll(() => dialog.count()).toBe(0);
+}
+
+describe('the main road', () => {
+	it.each(modes)('composes, saves, reopens and exports an invoice $name', (mode) =>
+		withApp(browser, mode, async (page, errors) => {
+			await saveProfileOnItsPage(page, {
+				name: profile.name,
+				street: profile.street,
+				zip: profile.zip,
+				city: profile.city,
+				iban: profile.iban
+			});
+			await page.evaluate(
+				([c, s]) => {
+					localStorage.setItem('invoice-kunden', JSON.stringify(c));
+					localStorage.setItem('invoice-leistungen', JSON.stringify(s));
+				},
+				[customers, services]
+			);
+			await page.getByRole('link', { name: 'Rechnung', exact: true }).click();
+			await expect.poll(() => page.locator('h1').innerText()).toBe('Neue Rechnung');
+			expect(await page.locator('#inv-number').inputValue()).toBe(`RE-${year}-001`);
+			expect(await button(page, 'Rechnung erstellen').isDisabled()).toBe(true);
+
+			await pick(page, 'Aus Kundenliste', 'Kunden GmbH');
+			expect(await page.locator('#client-name').inputValue()).toBe('Kunden GmbH');
+			expect(await page.locator('#client-city').inputValue()).toBe('Berlin');
+			await pick(page, '+ Aus Katalog', 'Beratung');
+			await pick(page, '+ Aus Katalog', 'Fachbuch');
+			await page.locator('tbody tr').nth(1).locator('input[type=number]').fill('2');
+			await page.locator('#inv-date').fill('2026-03-02');
+			await page.locator('#due-days').fill('21');
+
+			expect((await summary(page)).split('\n').filter(Boolean)).toEqual([
+				'Nettobetrag',
+				'200,00 €',
+				'zzgl. 7% MwSt.',
+				'7,00 €',
+				'zzgl. 19% MwSt.',
+				'19,00 €',
+				'Gesamtbetrag',
+				'226,00 €'
+			]);
+			await screenshot(page, `editor-main-road-${mode.bridge ? 'desktop' : 'browser'}`);
+
+			await button(page, 'Rechnung erstellen').click();
+			await page.getByText('✓ Gespeichert').waitFor();
+			expect(await page.locator('h1').innerText()).toBe('Bestehende Rechnung');
+			expect(await page.locator('.badge').innerText()).toBe('Bearbeitung');
+
+			await page.getByRole('link', { name: 'Bisherige Rechnungen' }).click();
+			const row = page.locator('tbody tr');
+			await expect.poll(() => row.count()).toBe(1);
+			const cells = await row.locator('td').allInnerTexts();
+			expect(cells.slice(0, 4)).toEqual([`RE-${year}-001`, '02.03.2026', 'Kunden GmbH', '226,00 €']);
+
+			await button(page, 'Öffnen').click();
+			await expect.poll(() => page.locator('h1').innerText()).toBe('Bestehende Rechnung');
+			expect(await page.locator('#due-days').inputValue()).toBe('21');
+			expect(await page.locator('#inv-date').inputValue()).toBe('2026-03-02');
+			expect(await page.evaluate(() => localStorage.getItem('invoice-load-draft'))).toBeNull();
+
+			const pdf = await saveBy(page, mode, () => button(page, 'PDF erzeugen').click());
+			expect(pdf.name).toBe(`Rechnung-RE-${year}-001.pdf`);
+			expect(pdfInfo(pdf.bytes).Pages).toBe('1');
+			qpdfCheck(pdf.bytes);
+			const text = pdfToText(pdf.bytes);
+			for (const expected of [
+				`RE-${year}-001`,
+				'02.03.2026',
+				'23.03.2026',
+				'Kunden GmbH',
+				'zzgl. 7% MwSt.',
+				'7,00 €',
+				'226,00 €',
+				'Bitte überweisen Sie den Gesamtbetrag bis zum 23.03.2026'
+			])
+				expect(text).toContain(expected);
+			const qr = jsqrDecode(renderPage(pdf.bytes, 1, 150));
+			expect(qr?.payload).toBe(
+				['BCD', '002', '1', 'SCT', '', profile.name, 'DE02120300000000202051', 'EUR226.00', '', `RE-${year}-001`, '', ''].join(
+					'\n'
+				)
+			);
+			if (mode.bridge) expect(await toastNames(page)).toEqual([pdf.name]);
+			expect(errors).toEqual([]);
+		})
+	);
+
+	it('computes no VAT for a small business', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(
+				page,
+				server.url,
+				{ 'invoice-sender-profile': { ...profile, kleinunternehmer: true }, 'invoice-leistungen': services },
+				'/rechnung'
+			);
+			await page.locator('#client-name').fill('Kunden GmbH');
+			await pick(page, '+ Aus Katalog', 'Beratung');
+			await pick(page, '+ Aus Katalog', 'Fachbuch');
+			expect(await page.locator('tbody select').count()).toBe(0);
+			expect(await page.locator('tbody td:nth-child(5)').allInnerTexts()).toEqual(['–', '–']);
+			expect((await summary(page)).split('\n').filter(Boolean)).toEqual([
+				'Nettobetrag',
+				'150,00 €',
+				'Gesamtbetrag',
+				'150,00 €',
+				'Gemäß §19 UStG wird keine Umsatzsteuer berechnet.'
+			]);
+			const pdf = await saveBy(page, desktopMode, () => button(page, 'PDF erzeugen').click());
+			expect(jsqrDecode(renderPage(pdf.bytes, 1, 150))?.payload).toContain('\nEUR150.00\n');
+			expect(pdfToText(pdf.bytes)).toContain('Gemäß §19 UStG wird keine Umsatzsteuer berechnet.');
+		})
+	);
+});
+
+describe('the editor', () => {
+	it('warns about a missing profile and keeps both actions disabled', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(page, server.url, { 'invoice-sender-profile': { ...profile, iban: '' } }, '/rechnung');
+			const alert = page.getByRole('alert');
+			expect(await alert.innerText()).toContain('Bitte zuerst unter Meine Daten Name und IBAN hinterlegen.');
+			expect(await page.locator('.card').first().isVisible()).toBe(true);
+			expect(await page.getByText('Noch keine Positionen.', { exact: false }).isVisible()).toBe(true);
+			expect(await button(page, 'Aus Kundenliste').count()).toBe(0);
+			expect(await button(page, '+ Aus Katalog').count()).toBe(0);
+			await page.locator('#client-name').fill('Kunden GmbH');
+			await button(page, '+ Leere Position').click();
+			expect(await button(page, 'Rechnung erstellen').isDisabled()).toBe(true);
+			expect(await button(page, 'PDF erzeugen').isDisabled()).toBe(true);
+			await button(page, 'Meine Daten öffnen').click();
+			await page.waitForURL('**/meine-daten');
+			await page.goBack();
+			await page.waitForURL('**/rechnung');
+		})
+	);
+
+	it('enables the actions only with a recipient, a position and a valid invoice date', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile }, '/rechnung');
+			const save = button(page, 'Rechnung erstellen');
+			const remove = page.locator('tbody button');
+			await button(page, '+ Leere Position').click();
+			expect(await save.isDisabled()).toBe(true);
+			expect(await remove.isDisabled()).toBe(true);
+			await page.locator('#client-name').fill('   ');
+			expect(await save.isEnabled()).toBe(true);
+			await page.locator('#inv-date').fill('');
+			expect(await save.isDisabled()).toBe(true);
+			expect(await button(page, 'PDF erzeugen').isDisabled()).toBe(true);
+			await page.locator('#inv-date').fill('2026-12-31');
+			expect(await save.isEnabled()).toBe(true);
+			await button(page, '+ Leere Position').click();
+			expect(await remove.evaluateAll((b) => b.map((x) => (x as HTMLButtonElement).disabled))).toEqual([false, false]);
+			await remove.first().click();
+			expect(await remove.count()).toBe(1);
+			expect(await remove.isDisabled()).toBe(true);
+		})
+	);
+
+	it('reads prices as typed and shows catalogue prices with all their decimals', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile, 'invoice-leistungen': services }, '/rechnung');
+			await pick(page, '+ Aus Katalog', 'Pauschale');
+			const price = page.locator('tbody input[inputmode=decimal]');
+			expect(await price.inputValue()).toBe('8,4033613445');
+			expect(await page.locator('tbody td:nth-child(6)').innerText()).toBe('8,40 €');
+			for (const [typed, shown, total] of [
+				['12.5', '12,5', '12,50 €'],
+				['12,50', '12,50', '12,50 €'],
+				['1.234,56', '1,234,56', '1,23 €']
+			]) {
+				await price.fill('');
+				await price.pressSequentially(typed);
+				expect(await price.inputValue()).toBe(shown);
+				expect(await page.locator('tbody td:nth-child(6)').innerText()).toBe(total);
+			}
+			await page.locator('tbody input[type=number]').fill('');
+			expect(await page.locator('tbody td:nth-child(6)').innerText()).toBe('0,00 €');
+		})
+	);
+
+	it('suggests the next number after the last saved one, also downwards', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile }, '/rechnung');
+			await page.locator('#client-name').fill('Kunden GmbH');
+			await button(page, '+ Leere Position').click();
+			for (const n of ['010', '003']) {
+				await page.locator('#inv-number').fill(`RE-${year}-${n}`);
+				await button(page, 'Rechnung erstellen').click();
+			}
+			await button(page, '↻').click();
+			expect(await page.locator('#inv-number').inputValue()).toBe(`RE-${year}-004`);
+			expect(await page.locator('h1').innerText()).toBe('Neue Rechnung');
+			expect(await page.locator('#client-name').inputValue()).toBe('Kunden GmbH');
+			await button(page, 'Zurücksetzen').click();
+			expect(await page.locator('#client-name').inputValue()).toBe('');
+			expect(await page.locator('tbody tr').count()).toBe(0);
+			expect(await page.locator('#due-days').inputValue()).toBe('14');
+			expect(await page.locator('#inv-number').inputValue()).toBe(`RE-${year}-004`);
+			const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('invoice-saved')!));
+			expect(saved.map((e: { data: { number: string } }) => e.data.number)).toEqual([`RE-${year}-003`, `RE-${year}-010`]);
+		})
+	);
+
+	it('writes Rechnung-{number}-1.pdf when the name is taken, and keeps unsafe characters out of the name', () =>
+		withApp(browser, { name: 'desktop', bridge: { files: ['Rechnung-RE-7.pdf'] } }, async (page) => {
+			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile }, '/rechnung');
+			await page.locator('#client-name').fill('Kunden GmbH');
+			await button(page, '+ Leere Position').click();
+			await page.locator('#inv-number').fill('RE-7');
+			const mode = { name: 'desktop', bridge: {} };
+			expect((await saveBy(page, mode, () => button(page, 'PDF erzeugen').click())).name).toBe('Rechnung-RE-7-1.pdf');
+			await page.locator('#inv-number').fill('../RE/8');
+			const unsafe = await saveBy(page, mode, () => button(page, 'PDF erzeugen').click());
+			expect(unsafe.name).toBe('Rechnung-..-RE-8.pdf');
+			expect(pdfToText(unsafe.bytes)).toContain('Verwendungszweck: ../RE/8');
+			const writes = (await readCalls(page)).filter((c) => c.cmd === 'plugin:fs|write_file');
+			expect(writes.map((c) => decodeURIComponent(c.headers.path))).toEqual(['Rechnung-RE-7-1.pdf', 'Rechnung-..-RE-8.pdf']);
+			expect(Object.keys(await readFiles(page)).sort()).toEqual(['Rechnung-..-RE-8.pdf', 'Rechnung-RE-7-1.pdf', 'Rechnung-RE-7.pdf']);
+		})
+	);
+
+	it('logs a PDF that cannot be made and shows nothing', () =>
+		withApp(browser, desktopMode, async (page, errors) => {
+			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile }, '/rechnung');
+			await page.locator('#client-name').fill('Kunden GmbH 🚀');
+			await button(page, '+ Leere Position').click();
+			await button(page, 'PDF erzeugen').click();
+			await expect.poll(() => errors.some((e) => e.startsWith('Invoice PDF generation failed'))).toBe(true);
+			expect(await button(page, 'PDF erzeugen').isEnabled()).toBe(true);
+			expect(await toastNames(page)).toEqual([]);
+			expect((await readCalls(page)).filter((c) => c.cmd === 'plugin:fs|write_file')).toEqual([]);
+		})
+	);
+});

@@ -1,0 +1,102 @@
+// Helpers for driving the application's pages in both modes: a plain browser, where files
+// arrive as downloads, and the desktop host (the recording fake bridge), where they are
+// written into the fake Downloads folder and announced by a notification.
+import { readFile } from 'node:fs/promises';
+import type { Browser, Page } from 'playwright-core';
+import { fakeBridgeScript, readFiles, type FakeBridgeOptions } from './fakeBridge';
+import { newContext } from './harness';
+
+export interface Mode {
+	name: string;
+	/** Set for the desktop host. */
+	bridge?: FakeBridgeOptions;
+}
+
+export const browserMode: Mode = { name: 'in a plain browser' };
+export const desktopMode: Mode = { name: 'in the desktop host', bridge: {} };
+export const modes: Mode[] = [browserMode, desktopMode];
+
+export interface SavedDocument {
+	name: string;
+	bytes: Uint8Array;
+}
+
+/** Opens a fresh context (empty storage) in the mode, runs `fn`, closes it; console errors are collected. */
+export async function withApp(
+	browser: Browser,
+	mode: Mode,
+	fn: (page: Page, errors: string[]) => Promise<void>
+): Promise<void> {
+	const context = await newContext(browser);
+	if (mode.bridge) await context.addInitScript({ content: fakeBridgeScript(mode.bridge) });
+	const page = await context.newPage();
+	const errors: string[] = [];
+	page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+	page.on('pageerror', (e) => errors.push(String(e)));
+	try {
+		await fn(page, errors);
+	} finally {
+		await context.close();
+	}
+}
+
+/** Stores the values (as JSON) in the page's local storage, then opens `path` freshly. */
+export async function seedAndOpen(page: Page, base: string, values: Record<string, unknown>, path: string) {
+	await page.goto(base + '/info');
+	await page.evaluate((v) => {
+		for (const [key, value] of Object.entries(v)) localStorage.setItem(key, JSON.stringify(value));
+	}, values);
+	await page.goto(base + path);
+}
+
+/** The names in the notifications, oldest first. */
+export function toastNames(page: Page): Promise<string[]> {
+	return page.$$eval('.fixed button.underline', (b) => b.map((x) => x.textContent ?? ''));
+}
+
+/**
+ * Clicks and returns the file the click saves: the download in a plain browser, or in the
+ * desktop host the file the newest notification names, read from the fake Downloads folder.
+ */
+export async function saveBy(page: Page, mode: Mode, click: () => Promise<void>): Promise<SavedDocument> {
+	if (!mode.bridge) {
+		const [download] = await Promise.all([page.waitForEvent('download'), click()]);
+		const path = await download.path();
+		return { name: download.suggestedFilename(), bytes: new Uint8Array(await readFile(path)) };
+	}
+	const before = (await toastNames(page)).length;
+	await click();
+	await page.waitForFunction((n) => document.querySelectorAll('.fixed button.underline').length > n, before);
+	const names = await toastNames(page);
+	const name = names[names.length - 1];
+	const files = await readFiles(page);
+	if (!(name in files)) throw new Error(`${name} was announced but not written`);
+	return { name, bytes: files[name] };
+}
+
+export const profile = {
+	name: 'Muster Consulting GmbH',
+	street: 'Musterstr. 1',
+	zip: '12345',
+	city: 'Berlin',
+	email: 'info@muster.de',
+	phone: '',
+	iban: 'DE02 1203 0000 0000 2020 51',
+	bic: 'BYLADEM1001',
+	accountHolder: '',
+	ustIdNr: 'DE123456789',
+	steuernummer: '',
+	kleinunternehmer: false
+};
+
+export const customers = [
+	{ id: 'c1', name: 'Kunden GmbH', street: 'Kundenstr. 5', zip: '10115', city: 'Berlin', country: 'Deutschland' },
+	{ id: 'c2', name: 'Nur PLZ AG', street: '', zip: '80331', city: '', country: 'Deutschland' }
+];
+
+export const services = [
+	{ id: 's1', name: 'Beratung', unit: 'Std.', price: 100, vatRate: 19 },
+	{ id: 's2', name: 'Fachbuch', unit: 'Stk.', price: 50, vatRate: 7 },
+	// Net price derived from a gross price of 10 € at 19 %.
+	{ id: 's3', name: 'Pauschale', unit: 'Stk.', price: 8.4033613445, vatRate: 19 }
+];
