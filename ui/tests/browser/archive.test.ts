@@ -1,0 +1,146 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser, startServer, type StaticServer } from './harness';
+import { desktopMode, profile, seedAndOpen, withApp } from './pages';
+
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+	server = await startServer();
+	browser = await launchBrowser();
+});
+afterAll(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+function entry(id: string, number: string, client: string, grossTotal: number, date = '2026-03-07') {
+	return {
+		id,
+		// 00:30 in Berlin on 15 December, still 14 December in UTC.
+		savedAt: '2026-12-14T23:30:00.000Z',
+		grossTotal,
+		data: {
+			number,
+			date,
+			dueDate: '2026-03-21',
+			client: { name: client, street: '', zip: '', city: '', country: 'Deutschland' },
+			items: [{ id: `${id}-1`, desc: 'Beratung', qty: 1, unit: 'Std.', price: grossTotal, vatRate: 0 }],
+			sender: profile
+		}
+	};
+}
+
+const archive = [
+	entry('a', 'RE-2026-003', 'Alpha GmbH', 1234.5),
+	entry('b', 'RE-2026-002', 'Beta AG', 10.005),
+	entry('c', 'RE-2026-001', 'Gamma KG', 0.1 + 0.2, '2026-01-01')
+];
+
+const rows = (page: Page) => page.locator('tbody tr');
+const rowTexts = (page: Page) => rows(page).evaluateAll((r) => r.map((x) => [...x.querySelectorAll('td')].slice(0, 5).map((td) => td.textContent?.trim())));
+const stored = (page: Page) => page.evaluate(() => localStorage.getItem('invoice-saved'));
+
+describe('the archive page', () => {
+	it.each([
+		['no archive', {}],
+		['an empty archive', { 'invoice-saved': [] }]
+	])('shows the hint with %s', (_, values) =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(page, server.url, values, '/bisherige-rechnungen');
+			await page.getByText('Noch keine Rechnungen gespeichert.', { exact: false }).waitFor();
+			expect(await page.locator('.card p').innerText()).toBe(
+				'Noch keine Rechnungen gespeichert. Erstelle eine Rechnung und klicke auf „Rechnung erstellen“.'
+			);
+			expect(await page.locator('table').count()).toBe(0);
+		})
+	);
+
+	it('lists the entries in stored order with local dates and rounded amounts', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(page, server.url, { 'invoice-saved': archive }, '/bisherige-rechnungen');
+			await expect.poll(() => rows(page).count()).toBe(3);
+			expect(await rowTexts(page)).toEqual([
+				['RE-2026-003', '07.03.2026', 'Alpha GmbH', '1.234,50 €', '15.12.2026'],
+				['RE-2026-002', '07.03.2026', 'Beta AG', '10,01 €', '15.12.2026'],
+				['RE-2026-001', '01.01.2026', 'Gamma KG', '0,30 €', '15.12.2026']
+			]);
+		})
+	);
+
+	it('asks for confirmation in one row at a time before deleting', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(page, server.url, { 'invoice-saved': archive }, '/bisherige-rechnungen');
+			await expect.poll(() => rows(page).count()).toBe(3);
+			const confirm = page.getByRole('button', { name: 'Bestätigen' });
+			await rows(page).nth(0).getByRole('button', { name: '×' }).click();
+			await rows(page).nth(1).getByRole('button', { name: '×' }).click();
+			expect(await confirm.count()).toBe(1);
+			expect(await rows(page).nth(1).getByRole('button', { name: 'Bestätigen' }).count()).toBe(1);
+			expect(await rows(page).nth(0).getByRole('button', { name: '×' }).count()).toBe(1);
+
+			const before = await stored(page);
+			await page.getByRole('button', { name: 'Abbrechen' }).click();
+			expect(await confirm.count()).toBe(0);
+			expect(await stored(page)).toBe(before);
+
+			await rows(page).nth(1).getByRole('button', { name: '×' }).click();
+			await confirm.click();
+			expect((await rowTexts(page)).map((r) => r[0])).toEqual(['RE-2026-003', 'RE-2026-001']);
+			expect(JSON.parse((await stored(page))!).map((e: { id: string }) => e.id)).toEqual(['a', 'c']);
+
+			for (let left = 2; left > 0; left--) {
+				await rows(page).first().getByRole('button', { name: '×' }).click();
+				await confirm.click();
+			}
+			await page.getByText('Noch keine Rechnungen gespeichert.', { exact: false }).waitFor();
+			expect(await stored(page)).toBe('[]');
+			expect(await page.evaluate(() => localStorage.getItem('invoice-counter'))).toBeNull();
+		})
+	);
+
+	it('opens an entry in the editor, and a save under its number keeps its place', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await seedAndOpen(page, server.url, { 'invoice-saved': archive, 'invoice-sender-profile': profile }, '/bisherige-rechnungen');
+			await rows(page).nth(1).getByRole('button', { name: 'Öffnen' }).click();
+			await page.waitForURL('**/rechnung');
+			await expect.poll(() => page.locator('h1').innerText()).toBe('Bestehende Rechnung');
+			expect(await page.locator('#inv-number').inputValue()).toBe('RE-2026-002');
+			expect(await page.locator('#due-days').inputValue()).toBe('14');
+			expect(await page.evaluate(() => localStorage.getItem('invoice-load-draft'))).toBeNull();
+
+			await page.goBack();
+			await page.waitForURL('**/bisherige-rechnungen');
+			await expect.poll(() => rows(page).count()).toBe(3);
+			await page.goForward();
+			// The hand-over was taken: the editor opens with a new invoice now.
+			await expect.poll(() => page.locator('h1').innerText()).toBe('Neue Rechnung');
+
+			await page.goBack();
+			await rows(page).nth(1).getByRole('button', { name: 'Öffnen' }).click();
+			await expect.poll(() => page.locator('h1').innerText()).toBe('Bestehende Rechnung');
+			await page.locator('#client-name').fill('Beta AG & Co.');
+			await page.getByRole('button', { name: 'Rechnung erstellen' }).click();
+			await page.getByText('✓ Gespeichert').waitFor();
+			await page.getByRole('button', { name: '↻' }).click();
+			expect(await page.locator('h1').innerText()).toBe('Neue Rechnung');
+			await page.locator('#inv-number').fill('RE-2026-009');
+			await page.getByRole('button', { name: 'Rechnung erstellen' }).click();
+
+			await page.getByRole('link', { name: 'Bisherige Rechnungen' }).click();
+			await expect.poll(() => rows(page).count()).toBe(4);
+			const texts = await rowTexts(page);
+			expect(texts.map((r) => [r[0], r[2]])).toEqual([
+				['RE-2026-009', 'Beta AG & Co.'],
+				['RE-2026-003', 'Alpha GmbH'],
+				['RE-2026-002', 'Beta AG & Co.'],
+				['RE-2026-001', 'Gamma KG']
+			]);
+			const saved = JSON.parse((await stored(page))!);
+			expect(saved[2].id).not.toBe('b');
+			expect(saved[2].data.dueDate).toBe('2026-03-21');
+			expect(texts[2][4]).toBe(await page.evaluate(() => new Date().toLocaleDateString('de-DE', { day: '2-digit', month: '2-digit', year: 'numeric' })));
+		})
+	);
+});
