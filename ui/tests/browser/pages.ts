@@ -25,9 +25,11 @@ export interface SavedDocument {
 export async function withApp(
 	browser: Browser,
 	mode: Mode,
-	fn: (page: Page, errors: string[]) => Promise<void>
+	fn: (page: Page, errors: string[]) => Promise<void>,
+	permissions: string[] = []
 ): Promise<void> {
 	const context = await newContext(browser);
+	if (permissions.length) await context.grantPermissions(permissions);
 	if (mode.bridge) await context.addInitScript({ content: fakeBridgeScript(mode.bridge) });
 	const page = await context.newPage();
 	const errors: string[] = [];
