@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { buildPaymentQrSvg } from '$document/paymentQr';
+import { svgToPng } from '$document/qrPng';
+import { buildInvoicePdf } from '$document/invoicePdf';
+import { jsqrDecode, pdfToText, renderPage } from '$document/testing/readers';
+import type { InvoiceData } from '$invoice/records';
+import { exportInvoicePdf } from './exportPdf';
+
+const invoice: InvoiceData = {
+	number: 'RE/2026:001',
+	date: '2026-03-02',
+	dueDate: '2026-03-16',
+	client: { name: 'Kunden GmbH', street: '', zip: '', city: '', country: 'Deutschland' },
+	items: [
+		{ id: 'a', desc: 'Beratung', qty: 3, unit: 'Std.', price: 0.1, vatRate: 19 },
+		{ id: 'b', desc: 'Buch', qty: 1, unit: 'Stk.', price: 10, vatRate: 7 }
+	],
+	sender: { name: 'Muster GmbH', accountHolder: 'Max Muster', iban: 'DE02 1203 0000 0000 2020 51', kleinunternehmer: false }
+};
+
+describe('the invoice PDF export', () => {
+	it('stores one document whose QR code pays the gross total under the number', async () => {
+		const stored: { name: string; bytes: Uint8Array }[] = [];
+		await exportInvoicePdf(invoice, {
+			buildPaymentQrSvg,
+			svgToPng,
+			buildInvoicePdf,
+			store: async (name, bytes) => void stored.push({ name, bytes })
+		});
+		expect(stored.map((s) => s.name)).toEqual(['Rechnung-RE-2026-001.pdf']);
+		const pdf = stored[0].bytes;
+		expect(pdfToText(pdf)).toContain('RE/2026:001');
+		const payload = jsqrDecode(renderPage(pdf, 1, 150))?.payload.split('\n');
+		// 0.3 + 10 net, 0.057 + 0.7 VAT: 11.057 gross.
+		expect(payload?.slice(5, 10)).toEqual(['Max Muster', 'DE02120300000000202051', 'EUR11.06', '', 'RE/2026:001']);
+	});
+
+	it('passes a failure on and stores nothing', async () => {
+		const stored: string[] = [];
+		const failing = exportInvoicePdf(invoice, {
+			buildPaymentQrSvg,
+			svgToPng,
+			buildInvoicePdf: async () => {
+				throw new Error('no font');
+			},
+			store: async (name) => void stored.push(name)
+		});
+		await expect(failing).rejects.toThrow('no font');
+		expect(stored).toEqual([]);
+	});
+});
