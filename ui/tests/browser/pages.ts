@@ -58,7 +58,7 @@ export function toastNames(page: Page): Promise<string[]> {
 
 /**
  * Clicks and returns the file the click saves: the download in a plain browser, or in the
- * desktop host the file the newest notification names, read from the fake Downloads folder.
+ * desktop host the file it wrote into the fake Downloads folder, once a notification names it.
  */
 export async function saveBy(page: Page, mode: Mode, click: () => Promise<void>): Promise<SavedDocument> {
 	if (!mode.bridge) {
@@ -66,13 +66,18 @@ export async function saveBy(page: Page, mode: Mode, click: () => Promise<void>)
 		const path = await download.path();
 		return { name: download.suggestedFilename(), bytes: new Uint8Array(await readFile(path)) };
 	}
-	const before = (await toastNames(page)).length;
+	// New files are told apart by name: older notifications may expire meanwhile.
+	const before = new Set(Object.keys(await readFiles(page)));
 	await click();
-	await page.waitForFunction((n) => document.querySelectorAll('.fixed button.underline').length > n, before);
-	const names = await toastNames(page);
-	const name = names[names.length - 1];
+	const deadline = Date.now() + 30_000;
+	let name: string | undefined;
+	while (name === undefined) {
+		if (Date.now() > deadline) throw new Error('no file was written');
+		await page.waitForTimeout(50);
+		name = Object.keys(await readFiles(page)).find((n) => !before.has(n));
+	}
+	await page.locator('.fixed button.underline', { hasText: name }).waitFor();
 	const files = await readFiles(page);
-	if (!(name in files)) throw new Error(`${name} was announced but not written`);
 	return { name, bytes: files[name] };
 }
 
