@@ -90,10 +90,15 @@ describe('newId', () => {
 		expect(newId(1767225600000, () => random)).toBe(`1767225600000-${digits}`);
 	});
 
-	it('makes distinct ids of the form digits, hyphen, up to five base-36 digits', () => {
-		const ids = Array.from({ length: 2000 }, () => newId());
+	it('makes ids of the form digits, hyphen, up to five base-36 digits', () => {
+		for (let i = 0; i < 2000; i++) expect(newId()).toMatch(/^\d{13}-[0-9a-z]{0,5}$/);
+	});
+
+	it('tells apart ids of one millisecond by their random part', () => {
+		// A fixed sequence of draws: chance plays no part in whether the test passes.
+		const draws = Array.from({ length: 500 }, (_, i) => (i * 7919 + 1) / 36 ** 5);
+		const ids = draws.map((r) => newId(1767225600000, () => r));
 		expect(new Set(ids).size).toBe(ids.length);
-		for (const id of ids) expect(id).toMatch(/^\d{13}-[0-9a-z]{0,5}$/);
 	});
 });
 
