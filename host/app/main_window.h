@@ -1,0 +1,49 @@
+#pragma once
+// The window `main` with its web view: the two private schemes, the page scripts, the
+// message channel, and the policy that keeps the view on the interface. Main thread.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "app/gobject_ptr.h"
+#include "config/app_context.h"
+#include "src/host.h"
+#include "src/result.h"
+
+namespace tallyvane::desktop {
+
+class MainWindow {
+ public:
+  /// Creates the profile folder, the web context, the window and its web view, shows the
+  /// window and loads the start page. `automation`: let WebKitWebDriver drive this view.
+  /// Fails with the reason when the profile folder cannot be created.
+  static Result<std::unique_ptr<MainWindow>> create(Host& host, const WindowDefinition& definition, bool automation);
+
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow();
+
+  /// Until the window is closed; afterwards null.
+  WebKitWebView* web_view() const { return view_; }
+  bool alive() const { return view_ != nullptr; }
+
+ private:
+  explicit MainWindow(Host& host) : host_(host) {}
+  void build(const WindowDefinition& definition, const std::filesystem::path& profile, bool automation);
+  void answer_interface_request(WebKitURISchemeRequest* request);
+  void answer_command_request(WebKitURISchemeRequest* request);
+  void on_channel_message(WebKitJavascriptResult* message);
+  void run_script(const std::string& script);
+  void load_start_page();
+
+  Host& host_;
+  std::string start_address_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GtkWidget* window_ = nullptr;     // owned by GTK until destroyed
+  WebKitWebView* view_ = nullptr;  // a child of window_
+};
+
+}  // namespace tallyvane::desktop

@@ -1,0 +1,24 @@
+#pragma once
+// Where the web view may go: the private interface origin and nothing else.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tallyvane::desktop {
+
+/// True for an address of the private interface origin ("tallyvane://localhost/…").
+bool is_interface_address(std::string_view address);
+
+/// True when the web view may load `address` in any frame: the interface origin, an
+/// empty document, or a blob the interface made. (WebKitGTK does not say which frame
+/// navigates, so one rule serves all.)
+bool may_load(std::string_view address);
+
+/// A free name for a download in `folder`: `suggested` reduced to its last component
+/// (never empty, never "." or ".."), and "name-1.ext", "name-2.ext", … while `taken`
+/// says the name exists.
+std::string unique_download_name(std::string_view suggested, const std::function<bool(const std::string&)>& taken);
+
+}  // namespace tallyvane::desktop

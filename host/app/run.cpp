@@ -1,0 +1,142 @@
+#include "app/run.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+
+#include "app/automation.h"
+#include "app/main_window.h"
+#include "config/app_context.h"
+#include "platform/linux/linux_platform.h"
+#include "src/host.h"
+
+namespace tallyvane::desktop {
+namespace {
+
+constexpr std::size_t k_context_stack_bytes = 8 * 1024 * 1024;
+
+/// One line on standard error naming the thread, the place and the message.
+void report_fatal(std::string_view message, const char* thread = "main",
+                  std::source_location where = std::source_location::current()) {
+  std::fprintf(stderr, "tallyvane: fatal error on thread '%s' at %s:%u: %.*s\n", thread,
+               std::filesystem::path(where.file_name()).filename().c_str(), static_cast<unsigned>(where.line()),
+               static_cast<int>(message.size()), message.data());
+}
+
+struct ContextThread {
+  std::optional<AppContext> context;
+  std::string failure;
+};
+
+void* build_context_on_thread(void* data) {
+  auto* job = static_cast<ContextThread*>(data);
+  pthread_setname_np(pthread_self(), "app-context");
+  try {
+    job->context = build_app_context();
+  } catch (const std::exception& error) {
+    job->failure = error.what();
+  } catch (...) {
+    job->failure = "unknown error";
+  }
+  return nullptr;
+}
+
+/// Builds the AppContext on its own thread with an 8 MiB stack and waits for it.
+std::optional<AppContext> build_context() {
+  ContextThread job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, k_context_stack_bytes);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, build_context_on_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) {
+    report_fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(created)) + " (os error " +
+                 std::to_string(created) + ")");
+    return std::nullopt;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    report_fatal(job.failure, "app-context");
+    std::fputs("tallyvane: building the generated context failed\n", stderr);
+  }
+  return std::move(job.context);
+}
+
+struct Running {
+  Host* host = nullptr;
+  bool automation = false;
+  std::unique_ptr<MainWindow> window;
+  int status = 0;
+};
+
+/// The loop's first turn: the window `main` and its web view.
+gboolean create_windows(gpointer data) {
+  auto& running = *static_cast<Running*>(data);
+  const WindowDefinition* definition = running.host->context().window("main");
+  if (definition == nullptr) {
+    report_fatal("Failed to setup app: the window main is not defined");
+    running.status = k_fatal_status;
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+  auto window = MainWindow::create(*running.host, *definition, running.automation);
+  if (!window) {
+    report_fatal("Failed to setup app: " + window.error());
+    running.status = k_fatal_status;
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+  running.window = std::move(window).value();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const bool automation = automation_requested(argc, argv);
+  LinuxPlatform platform;
+
+  std::optional<AppContext> context = build_context();
+  if (!context) return k_fatal_status;
+
+  // Draws the bridge key; the page scripts carry it from here on.
+  Host host(std::move(*context), platform);
+
+  g_set_prgname("tallyvane");
+  // GTK reads no argument of ours: it gets an empty command line.
+  int no_argc = 0;
+  char** no_argv = nullptr;
+  if (!gtk_init_check(&no_argc, &no_argv)) {
+    const char* display = g_getenv("DISPLAY");
+    report_fatal(std::string("cannot open a display (DISPLAY=") + (display ? display : "") +
+                 "); Tallyvane needs a graphical session");
+    return k_fatal_status;
+  }
+
+  Running running{&host, automation, nullptr, 0};
+  g_idle_add(create_windows, &running);
+  gtk_main();
+  running.window.reset();
+  return running.status;
+}
+
+int host_main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    report_fatal(error.what());
+  } catch (...) {
+    report_fatal("unknown error");
+  }
+  return k_fatal_status;
+}
+
+}  // namespace tallyvane::desktop

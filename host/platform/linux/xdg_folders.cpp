@@ -1,0 +1,97 @@
+#include "platform/linux/xdg_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace tallyvane::linux_desktop {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// The value between double quotes, with the shell escapes that xdg-user-dirs writes.
+std::optional<std::string> unquote(std::string_view value) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::nullopt;
+  value = value.substr(1, value.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    out += value[i];
+  }
+  return out;
+}
+
+std::filesystem::path absolute_env_folder(const char* name, const char* fallback_below_home) {
+  const char* value = std::getenv(name);
+  if (value != nullptr && value[0] == '/') return value;
+  return home_folder() / fallback_below_home;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> parse_user_dir(std::string_view text, std::string_view key,
+                                                    const std::filesystem::path& home) {
+  std::optional<std::filesystem::path> found;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    const std::string_view entry = trim(line);
+    if (entry.empty() || entry.front() == '#') continue;
+    const auto equals = entry.find('=');
+    if (equals == std::string_view::npos || trim(entry.substr(0, equals)) != key) continue;
+    const auto value = unquote(trim(entry.substr(equals + 1)));
+    if (!value) continue;
+    std::filesystem::path path;
+    if (value->rfind("$HOME", 0) == 0 && (value->size() == 5 || (*value)[5] == '/')) {
+      const std::string rest = value->substr(5);
+      path = rest.empty() || rest == "/" ? home : home / std::filesystem::path(rest).relative_path();
+    } else if (!value->empty() && value->front() == '/') {
+      path = *value;
+    } else {
+      continue;
+    }
+    path = path.lexically_normal();
+    if (path.has_filename() == false && path != path.root_path()) path = path.parent_path();
+    // "$HOME" alone switches the folder off; taking it would open the whole home folder.
+    found = path == home.lexically_normal() ? std::nullopt : std::optional(path);
+  }
+  return found;
+}
+
+std::filesystem::path home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
+}
+
+std::filesystem::path user_data_folder() { return absolute_env_folder("XDG_DATA_HOME", ".local/share"); }
+
+std::filesystem::path user_config_folder() { return absolute_env_folder("XDG_CONFIG_HOME", ".config"); }
+
+std::filesystem::path downloads_folder() {
+  const std::filesystem::path home = home_folder();
+  std::optional<std::filesystem::path> configured;
+  if (std::ifstream file{user_config_folder() / "user-dirs.dirs"}) {
+    std::ostringstream text;
+    text << file.rdbuf();
+    configured = parse_user_dir(text.str(), "XDG_DOWNLOAD_DIR", home);
+  }
+  std::filesystem::path folder = configured ? *configured : home / "Downloads";
+  // A folder that cannot be created shows up as a clear error at the first write.
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
+}
+
+}  // namespace tallyvane::linux_desktop
