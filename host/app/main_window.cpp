@@ -176,6 +176,12 @@ void MainWindow::build(const WindowDefinition& definition, const std::filesystem
                      static_cast<MainWindow*>(self)->load_start_page();
                    }),
                    this);
+  // The view asks to be closed (a WebDriver session closing its window): close the window.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     auto* window = static_cast<MainWindow*>(self);
+                     if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
+                   }),
+                   this);
   g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<MainWindow*>(self)->view_ = nullptr;
                    }),
