@@ -8,8 +8,11 @@ FUZZ_RUNS ?= 200000
 FUZZ_RUNS_CI ?= 4000
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# ON builds `tallyvane` so that WebKitWebDriver may drive it when started with
+# --automation; the desktop end-to-end test in `make test` needs that.
+AUTOMATION ?= OFF
 
-.PHONY: setup ui host run test bench bench-host bench-ui clean host-sanitize test-sanitize fuzz fuzz-run
+.PHONY: setup ui host run install test bench bench-host bench-ui clean host-sanitize test-sanitize fuzz fuzz-run
 
 setup:
 	tools/setup.sh
@@ -18,13 +21,18 @@ ui: setup
 	cd ui && npm run build
 
 host: ui
-	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_AUTOMATION=$(AUTOMATION) $(CMAKE_FLAGS)
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
 run: host
-	node ui/scripts/spa-server.js ui/build
+	$(HOST_BUILD)/app/tallyvane
+
+# The executable, its launcher entry and icon; PREFIX defaults to /usr/local.
+install: host
+	cmake --install $(HOST_BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 # Unit tests run under a zone east and one west of UTC: no date may depend on it.
+test: AUTOMATION = ON
 test: host
 	cd ui && npm run check
 	cd ui && TZ=Europe/Berlin npx vitest run --project unit --passWithNoTests

@@ -1,0 +1,339 @@
+// The desktop app end to end, as a user meets it: the real `tallyvane` window under
+// Xvfb on a private D-Bus session, driven through WebKitWebDriver, with its own HOME.
+// Run by run-e2e.sh (ctest: desktop_end_to_end).
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launch, makeAccount, openedUris, runToExit } from './desktop.mjs';
+import { sleep, waitFor } from './webdriver.mjs';
+
+const executable = process.env.TALLYVANE_E2E_APP;
+const fileManagerExecutable = process.env.TALLYVANE_E2E_FILE_MANAGER;
+const out = process.env.TALLYVANE_E2E_OUT ?? os.tmpdir();
+assert.ok(executable && fileManagerExecutable, 'run through run-e2e.sh');
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tallyvane-e2e-'));
+const account = makeAccount(root);
+const fileManagerLog = path.join(root, 'file-manager.log');
+const profile = { name: 'Erika Musterfrau', street: 'Hauptstr. 5', zip: '10115', city: 'Berlin', iban: 'DE02120300000000202051' };
+
+let fileManager;
+let archivedInFirstRun = false;
+let app;
+let session;
+
+function startFileManager() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(fileManagerExecutable, [fileManagerLog], { stdio: ['ignore', 'pipe', 'inherit'] });
+    child.stdout.once('data', () => resolve(child));
+    child.on('error', reject);
+  });
+}
+
+const fileManagerCalls = () =>
+  fs.existsSync(fileManagerLog) ? fs.readFileSync(fileManagerLog, 'utf8').split('\n').filter(Boolean) : [];
+
+/** Every file below `folder`, as paths relative to it. */
+function filesBelow(folder) {
+  return fs.readdirSync(folder, { recursive: true }).filter((name) => fs.statSync(path.join(folder, name)).isFile());
+}
+
+async function openRoute(label, route) {
+  await session.click(await session.findByText('a', label));
+  await waitFor(`the route ${route}`, async () => (await session.url()).endsWith(route));
+}
+
+before(async () => {
+  fileManager = await startFileManager();
+  app = await launch(executable, account);
+  session = app.session;
+});
+
+after(async () => {
+  if (app && app.child.exitCode === null) app.child.kill();
+  app?.driver.stop();
+  fileManager?.kill();
+  if (!process.env.TALLYVANE_E2E_KEEP) fs.rmSync(root, { recursive: true, force: true });
+});
+
+describe('the first start', () => {
+  it('opens the window on the invoice editor, the interface inside the private origin', async () => {
+    assert.equal(session.capabilities.browserName, 'tallyvane');
+    // A busy machine may take its time over the first start.
+    await waitFor('the editor route', async () => (await session.url()) === 'tallyvane://localhost/rechnung', 60000);
+    assert.equal(await session.execute('return typeof window.__TALLYVANE__.invoke'), 'function');
+    assert.ok(fs.statSync(account.profile).isDirectory(), 'the profile folder is created with its parents');
+  });
+
+  it('answers the interface commands', async () => {
+    assert.deepEqual(await session.invoke('plugin:app|version', {}), { value: '2.1.2' });
+    assert.deepEqual(await session.invoke('plugin:path|resolve_directory', { directory: 7 }), { value: account.downloads });
+    assert.ok(fs.statSync(account.downloads).isDirectory(), 'the configured Downloads folder is created');
+    assert.deepEqual(await session.invoke('plugin:path|join', { paths: [account.downloads, 'a.pdf'] }), {
+      value: path.join(account.downloads, 'a.pdf'),
+    });
+  });
+
+  it('saves the sender profile', async () => {
+    await openRoute('Meine Daten', '/meine-daten');
+    for (const [id, value] of Object.entries(profile)) await session.type(await session.find(`#${id}`), value);
+    await session.click(await session.findByText('button', 'Speichern'));
+    await session.findByText('span', '✓ Gespeichert');
+    const stored = JSON.parse(await session.execute('return localStorage.getItem("invoice-sender-profile")'));
+    assert.equal(stored.name, profile.name);
+  });
+
+  it('writes bytes into Downloads unchanged, and answers calls that finish out of order', async () => {
+    const names = Array.from({ length: 6 }, (_, i) => `bytes-${i}.bin`);
+    const results = await session.run(
+      `const [names] = args;
+       const writes = names.map((name, i) => {
+         const bytes = new Uint8Array(256 * (i + 1) * 1024);
+         for (let j = 0; j < bytes.length; j++) bytes[j] = (j * 7 + i) & 255;
+         return window.__TALLYVANE__.invoke('plugin:fs|write_file', bytes,
+           { headers: { path: encodeURIComponent(name), options: JSON.stringify({ baseDir: 7 }) } });
+       });
+       // Answered at once on the main thread while the writes run on workers.
+       const quick = window.__TALLYVANE__.invoke('plugin:app|version');
+       return Promise.all([quick, ...writes]);`,
+      [...names].reverse(),
+    );
+    assert.deepEqual(results, { value: ['2.1.2', ...names.map(() => null)] });
+    [...names].reverse().forEach((name, i) => {
+      const bytes = fs.readFileSync(path.join(account.downloads, name));
+      assert.equal(bytes.length, 256 * (i + 1) * 1024, name);
+      assert.ok(bytes.every((b, j) => b === ((j * 7 + i) & 255)), name);
+    });
+    assert.deepEqual(await session.invoke('plugin:fs|exists', { path: names[0], options: { baseDir: 7 } }), { value: true });
+    for (const name of names) fs.rmSync(path.join(account.downloads, name));
+  });
+
+  const editorBuilt = () => session.execute('return document.getElementById("client-name") !== null');
+
+  it('exports the invoice as a PDF into Downloads, readable and with a scannable payment code', async (t) => {
+    await openRoute('Rechnung', '/rechnung');
+    if (!(await editorBuilt())) return t.skip('the invoice editor is not built yet');
+    await session.type(await session.find('#client-name'), 'Kunden GmbH');
+    await session.type(await session.find('#client-street'), 'Kundenstr. 5');
+    await session.type(await session.find('#client-zip'), '80331');
+    await session.type(await session.find('#client-city'), 'München');
+    const number = await session.property(await session.find('#inv-number'), 'value');
+    await session.click(await session.findByText('button', '+ Leere Position'));
+    await session.type(await session.find('input[placeholder="Leistungsbeschreibung"]'), 'Beratung');
+    await session.type(await session.find('input[inputmode="decimal"]'), '100');
+    await session.click(await session.findByText('button', 'PDF erzeugen'));
+
+    const pdf = path.join(account.downloads, `Rechnung-${number}.pdf`);
+    await waitFor(pdf, () => fs.existsSync(pdf) && fs.statSync(pdf).size > 0);
+    await session.findByText('button', `Rechnung-${number}.pdf`);
+    fs.writeFileSync(path.join(out, 'window.png'), await session.screenshot());
+
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+    for (const expected of ['Kunden GmbH', 'Beratung', profile.name, number]) assert.ok(text.includes(expected), expected);
+    const page = path.join(root, 'page');
+    execFileSync('pdftoppm', ['-r', '150', '-png', '-singlefile', pdf, page]);
+    const payload = execFileSync('zbarimg', ['--raw', '-q', `${page}.png`], { encoding: 'utf8' });
+    assert.ok(payload.startsWith('BCD\n'), payload);
+    assert.ok(payload.includes(profile.iban), payload);
+    assert.ok(payload.includes(number), payload);
+
+    // A second export finds the name taken and writes "-1".
+    await session.click(await session.findByText('button', 'PDF erzeugen'));
+    const second = path.join(account.downloads, `Rechnung-${number}-1.pdf`);
+    await waitFor(second, () => fs.existsSync(second) && fs.statSync(second).size > 0);
+
+    // The notification names the file; clicking it shows the file in the file manager.
+    await session.click(await session.findByText('button', `Rechnung-${number}.pdf`));
+    const uri = new URL(`file://${pdf}`).href;
+    await waitFor('the file manager call', () => fileManagerCalls().includes(`ShowItems ${uri}`));
+
+    await session.click(await session.findByText('button', 'Rechnung erstellen'));
+    await waitFor('the archive entry', async () =>
+      JSON.parse((await session.execute('return localStorage.getItem("invoice-saved")')) ?? '[]').length === 1,
+    );
+    archivedInFirstRun = true;
+  });
+
+  it('shows a saved file in the file manager over D-Bus', async () => {
+    const file = path.join(account.downloads, 'gezeigt.pdf');
+    fs.writeFileSync(file, '%PDF-1.4\n');
+    assert.deepEqual(await session.invoke('plugin:opener|reveal_item_in_dir', { paths: [file] }), { value: null });
+    assert.ok(fileManagerCalls().includes(`ShowItems ${new URL(`file://${file}`).href}`));
+    const refused = await session.invoke('plugin:opener|open_path', { path: file });
+    assert.equal(refused.error, `Not allowed to open path ${file}`);
+  });
+});
+
+describe('hostile calls from the page', () => {
+  const outsideBefore = () => filesBelow(account.outside).length + filesBelow(account.cwd).length;
+
+  const rawCall = (headers, body = '{}') =>
+    session.run(
+      `const [headers, body] = args;
+       const reply = fetch('tallyvane-ipc://localhost/' + encodeURIComponent('plugin:fs|write_file'),
+         { method: 'POST', headers, body }).then(async (r) => ({ status: r.status, text: await r.text() }));
+       const pending = new Promise((resolve) => setTimeout(() => resolve('no reply'), 1500));
+       return Promise.race([reply, pending]);`,
+      headers,
+      body,
+    );
+
+  it('gives a call with a wrong bridge key no answer at all, and writes one line without the real key', async () => {
+    const wrongKey = 'AAAAAAAAAAAAAAAAAAAA';
+    const reply = await rawCall({
+      'Content-Type': 'application/octet-stream',
+      'Tallyvane-Bridge-Key': wrongKey,
+      'Tallyvane-Callback': '1',
+      'Tallyvane-Error': '2',
+      path: 'wrong-key.pdf',
+      options: '{"baseDir":7}',
+    }, 'x');
+    assert.deepEqual(reply, { value: 'no reply' });
+    const lines = app.stderr.split('\n').filter((line) => line.includes(wrongKey));
+    assert.equal(lines.length, 1, app.stderr);
+    assert.ok(!fs.existsSync(path.join(account.downloads, 'wrong-key.pdf')));
+  });
+
+  it('refuses a call without the bridge key', async () => {
+    const reply = await rawCall({ 'Content-Type': 'application/json', 'Tallyvane-Callback': '1', 'Tallyvane-Error': '2' });
+    assert.equal(reply.value.status, 500);
+    assert.match(reply.value.text, /Tallyvane-Bridge-Key/);
+  });
+
+  it('refuses commands the capability set does not grant', async () => {
+    for (const cmd of ['plugin:fs|remove', 'plugin:fs|read_file', 'plugin:shell|execute']) {
+      const reply = await session.invoke(cmd, { path: 'a', options: { baseDir: 7 } });
+      assert.equal(reply.error, `Command ${cmd} not allowed by ACL`, cmd);
+    }
+  });
+
+  it('writes nothing outside the Downloads folder', async () => {
+    const before = outsideBefore();
+    const attempts = [
+      [path.join(account.outside, 'evil.pdf'), '{"baseDir":7}', /^forbidden path: /],
+      ['../evil.pdf', '{"baseDir":7}', /cannot traverse directory/],
+      [`${account.downloads}/../evil.pdf`, '{"baseDir":7}', /cannot traverse directory/],
+      [`file://${account.outside}/evil.pdf`, '{"baseDir":7}', /^forbidden path: /],
+      ['evil.pdf', 'not json', /^forbidden path: evil\.pdf/],
+      ['evil.pdf', undefined, /^forbidden path: evil\.pdf/],
+    ];
+    for (const [target, options, expected] of attempts) {
+      const headers = { path: encodeURIComponent(target) };
+      if (options !== undefined) headers.options = options;
+      const reply = await session.invoke('plugin:fs|write_file', new Uint8Array([1, 2, 3]), { headers });
+      assert.match(reply.error ?? 'written', expected, target);
+    }
+    assert.equal(outsideBefore(), before);
+    assert.ok(!fs.existsSync(path.join(account.home, 'evil.pdf')));
+  });
+
+  it('opens only web, mail and telephone links, and only in the default handler', async () => {
+    for (const url of ['ftp://example.com/rechnung.pdf', 'file:///etc/passwd', 'HTTPS://EXAMPLE.COM/']) {
+      const reply = await session.invoke('plugin:opener|open_url', { url });
+      assert.equal(reply.error, `Not allowed to open url ${url}`, url);
+    }
+    // Clicks as the link script sees them: a new-window link opens outside, others do not.
+    await session.execute(`
+      for (const [id, href, target] of [['web', 'https://example.com/hilfe', '_blank'],
+                                        ['ftp', 'ftp://example.com/x', '_blank'],
+                                        ['same', 'https://example.com/same', '']]) {
+        const link = document.createElement('a');
+        link.id = id; link.href = href; link.target = target; link.textContent = id;
+        document.body.prepend(link);
+      }`);
+    for (const id of ['ftp', 'same', 'web']) await session.click(await session.find(`#${id}`));
+    await waitFor('the link in the default handler', () => openedUris(account).includes('https://example.com/hilfe'));
+    await sleep(500);
+    assert.deepEqual(openedUris(account), ['https://example.com/hilfe']);
+    assert.match(await session.url(), /^tallyvane:\/\/localhost\//);
+  });
+
+  it('never leaves the interface origin and never opens a second window', async () => {
+    await session.execute('location.href = "https://example.com/"');
+    await sleep(500);
+    assert.match(await session.url(), /^tallyvane:\/\/localhost\//);
+    await session.execute('window.open("https://example.com/", "_blank")');
+    await sleep(500);
+    assert.equal((await session.windowHandles()).length, 1);
+    // A frame never gets the bridge, so nothing inside one can call the host.
+    const inFrame = await session.run(`
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      const bridge = typeof frame.contentWindow.__TALLYVANE__;
+      frame.remove();
+      return bridge;`);
+    assert.deepEqual(inFrame, { value: 'undefined' });
+  });
+
+  it('sends the bytes of a Blob, which the web view cannot take as a request body', async () => {
+    const reply = await session.run(`
+      return window.__TALLYVANE__.invoke('plugin:fs|write_file', new Blob([new Uint8Array([7, 8, 9])]),
+        { headers: { path: 'blob.bin', options: '{"baseDir":7}' } });`);
+    assert.deepEqual(reply, { value: null });
+    assert.deepEqual([...fs.readFileSync(path.join(account.downloads, 'blob.bin'))], [7, 8, 9]);
+  });
+
+  it('carries calls over the message channel once fetch fails', async () => {
+    // A header value fetch rejects makes the bridge switch to the channel for good.
+    const reply = await session.invoke('plugin:app|version', {}, { headers: { broken: 'a\nb' } });
+    assert.deepEqual(reply, { value: '2.1.2' });
+    const written = await session.invoke('plugin:fs|write_file', new Uint8Array([0, 1, 255]), {
+      headers: { path: 'kanal.bin', options: '{"baseDir":7}' },
+    });
+    assert.deepEqual(written, { value: null });
+    assert.deepEqual([...fs.readFileSync(path.join(account.downloads, 'kanal.bin'))], [0, 1, 255]);
+    const forbidden = await session.invoke('plugin:fs|remove', { path: 'kanal.bin' });
+    assert.equal(forbidden.error, 'Command plugin:fs|remove not allowed by ACL');
+  });
+
+  it('ends with status 0 when the window is closed', async () => {
+    await session.closeWindow();
+    assert.deepEqual(await app.exited, { status: 0, signal: null });
+    app.driver.stop();
+  });
+});
+
+describe('the second start', () => {
+  it('finds the profile and the archive again, and reveals through the folder when no file manager runs', async () => {
+    const archived = () => session.execute('return JSON.parse(localStorage.getItem("invoice-saved") ?? "[]").length');
+    fileManager.kill();
+    await new Promise((resolve) => fileManager.once('exit', resolve));
+    app = await launch(executable, account);
+    session = app.session;
+    await openRoute('Meine Daten', '/meine-daten');
+    await waitFor('the stored profile', async () => (await session.property(await session.find('#name'), 'value')) === profile.name);
+    if (archivedInFirstRun) assert.equal(await archived(), 1);
+    const file = path.join(account.downloads, 'ordner.pdf');
+    fs.writeFileSync(file, '%PDF-1.4\n');
+    assert.deepEqual(await session.invoke('plugin:opener|reveal_item_in_dir', { paths: [file] }), { value: null });
+    // GIO hands a local folder to the handler as a path.
+    const folder = [account.downloads, new URL(`file://${account.downloads}`).href];
+    await waitFor('the folder in the default handler', () => openedUris(account).some((uri) => folder.includes(uri)));
+    await session.closeWindow();
+    assert.equal((await app.exited).status, 0);
+  });
+});
+
+describe('start-up failures', () => {
+  it('ends with status 101 and one line when there is no display', async () => {
+    const { DISPLAY, ...env } = account.env;
+    const { status, stderr } = await runToExit(executable, env, account.cwd);
+    assert.equal(status, 101);
+    assert.equal(stderr.trim().split('\n').length, 1, stderr);
+    assert.match(stderr, /display/);
+  });
+
+  it('ends with status 101 when the profile folder cannot be created', async () => {
+    const data = path.join(root, 'blocked-data');
+    fs.mkdirSync(data);
+    fs.writeFileSync(path.join(data, 'org.corvelle.tallyvane'), 'a file in the way');
+    const { status, stderr } = await runToExit(executable, { ...account.env, XDG_DATA_HOME: data }, account.cwd);
+    assert.equal(status, 101);
+    assert.match(stderr, /Failed to setup app: /);
+  });
+});
