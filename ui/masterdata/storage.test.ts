@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from './memoryStorage';
 import { CUSTOMERS_KEY, newSenderProfile, SENDER_PROFILE_KEY } from './records';
-import { readStored, takeStored, writeStored } from './storage';
+import { readStored, readStoredList, readStoredRecord, takeStored, writeStored } from './storage';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -34,6 +34,30 @@ describe('readStored', () => {
 		expect(readStored(CUSTOMERS_KEY, [], storage)).toEqual([]);
 		expect(log).toHaveBeenCalledTimes(2);
 		expect(storage.entries()).toEqual({ [CUSTOMERS_KEY]: '[{"id":"1","name":"Mü' });
+	});
+});
+
+describe('readStoredList and readStoredRecord', () => {
+	it.each([
+		['an object as a list', '{"id":"1"}', 'list'],
+		['a text as a list', '"abc"', 'list'],
+		['an array as a record', '[]', 'record'],
+		['a number as a record', '5', 'record']
+	])('give the defaults for %s and log it', (_, text, kind) => {
+		const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const storage = new MemoryStorage({ k: text });
+		const defaults = newSenderProfile();
+		if (kind === 'list') expect(readStoredList('k', storage)).toEqual([]);
+		else expect(readStoredRecord('k', defaults, storage)).toBe(defaults);
+		expect(log).toHaveBeenCalledOnce();
+		expect(storage.entries()).toEqual({ k: text });
+	});
+
+	it('use a value of the right kind as it is', () => {
+		const storage = new MemoryStorage({ l: '[{"id":"1","x":2}]', r: '{"name":"A","extra":1}' });
+		expect(readStoredList('l', storage)).toEqual([{ id: '1', x: 2 }]);
+		expect(readStoredRecord('r', newSenderProfile(), storage)).toEqual({ name: 'A', extra: 1 });
+		expect(readStoredList('none', storage)).toEqual([]);
 	});
 });
 

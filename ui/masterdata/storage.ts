@@ -19,6 +19,45 @@ export function readStored<T>(key: string, defaults: T, storage: Storage = defau
 }
 
 /**
+ * Reads a list like `readStored`. A stored value that is JSON but not an array (hand-edited,
+ * or written by something else) cannot be edited as a list: it is logged and gives the empty
+ * list, like a text that is not JSON, so the page stays usable and its next write replaces it.
+ */
+export function readStoredList<T>(key: string, storage: Storage = defaultStorage()): T[] {
+	return readShaped(key, [] as T[], Array.isArray, 'a list', storage);
+}
+
+/**
+ * Reads a record like `readStored`. A stored value that is JSON but not an object (a number,
+ * a text, an array) is logged and gives `defaults`: the page could not keep what the user
+ * types in it, and an array would be written back without the fields.
+ */
+export function readStoredRecord<T extends object>(
+	key: string,
+	defaults: T,
+	storage: Storage = defaultStorage()
+): T {
+	return readShaped(key, defaults, isRecord, 'a record', storage);
+}
+
+function isRecord(value: unknown): boolean {
+	return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function readShaped<T>(
+	key: string,
+	defaults: T,
+	fits: (value: unknown) => boolean,
+	kind: string,
+	storage: Storage
+): T {
+	const value = readStored<unknown>(key, defaults, storage);
+	if (value === defaults || fits(value)) return value as T;
+	console.error(`Stored value "${key}" is not ${kind}; using the defaults.`);
+	return defaults;
+}
+
+/**
  * Reads `key` like `readStored` and removes it at once, whatever it holds:
  * for a one-time hand-over between pages.
  */

@@ -155,7 +155,7 @@ describe('the customer list page', () => {
 	it('adds, edits and deletes customers, storing the list after each change', () =>
 		withPage('/meine-kunden', {}, async (page) => {
 			const empty = 'Noch keine Kunden gespeichert. Füge Kunden hinzu, um sie bei der Rechnungserstellung schnell auswählen zu können.';
-			expect((await page.textContent('main p'))?.replace(/\s+/g, ' ').trim()).toBe(empty);
+			expect(await page.textContent('main p')).toBe(empty);
 			await page.click('text=+ Neuer Kunde');
 			expect(await page.$('main p')).toBeNull();
 			expect(await page.textContent('main h3')).toBe('Neuer Kunde');
@@ -312,7 +312,9 @@ describe('the service catalogue page', () => {
 		withPage('/meine-leistungen', {}, async (page) => {
 			const tableRows = () =>
 				page.$$eval('main tbody tr', (trs) => trs.map((tr) => [...tr.querySelectorAll('td')].slice(0, 4).map((td) => td.textContent)));
-			expect(await page.isVisible('text=Noch keine Leistungen gepflegt.')).toBe(true);
+			expect(await page.textContent('main p')).toBe(
+				'Noch keine Leistungen gepflegt. Füge typische Positionen hinzu, um sie bei der Rechnungserstellung schnell auswählen zu können.'
+			);
 			await page.click('text=+ Neue Leistung');
 			expect(await page.textContent('main h3')).toBe('Neue Leistung');
 			expect(await page.inputValue('#l-unit')).toBe('Std.');
@@ -409,6 +411,34 @@ describe('a write that local storage refuses', () => {
 			await page.click('button:has-text("Hinzufügen")');
 			expect(await page.isVisible(name)).toBe(true);
 			expect(await stored(page, key)).toBe('[]');
+		})
+	);
+});
+
+describe('a stored value that is JSON of the wrong kind', () => {
+	// Hand-edited or foreign values: the page starts at its defaults and its next save works.
+	it.each([
+		['/meine-daten', 'invoice-sender-profile', '[]'],
+		['/meine-daten', 'invoice-sender-profile', '5'],
+		['/meine-kunden', 'invoice-kunden', '{"id":"1","name":"Alt"}'],
+		['/meine-leistungen', 'invoice-leistungen', '"Beratung"']
+	])('%s with %s = %s', (path, key, text) =>
+		withPage(path, { [key]: text }, async (page, log) => {
+			expect(log.some((l) => l.includes(key))).toBe(true);
+			if (path === '/meine-daten') {
+				await page.fill('#name', 'Neu');
+				await page.fill('#iban', 'DE1');
+				await page.click('button:has-text("Speichern")');
+				expect(JSON.parse((await stored(page, key))!)).toMatchObject({ name: 'Neu', iban: 'DE1' });
+				expect(await page.isVisible('text=✓ Gespeichert')).toBe(true);
+			} else {
+				await page.click('main button.btn-primary');
+				await page.fill(path === '/meine-kunden' ? '#k-name' : '#l-name', 'Neu');
+				await page.click('button:has-text("Hinzufügen")');
+				const list = JSON.parse((await stored(page, key))!);
+				expect(list.map((e: { name: string }) => e.name)).toEqual(['Neu']);
+			}
+			expect(log.filter((l) => !l.includes(key))).toEqual([]);
 		})
 	);
 });
