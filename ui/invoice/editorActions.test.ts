@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from '$masterdata/memoryStorage';
 import type { InvoiceData, SavedInvoice } from '$invoice/records';
 import { openEditor, saveInvoice } from './editorActions';
@@ -20,6 +20,10 @@ function invoice(number: string, price = 100): InvoiceData {
 const archive = (s: Storage): SavedInvoice[] => JSON.parse(s.getItem('invoice-saved') ?? 'null');
 
 describe('opening the editor', () => {
+	// Unreadable stored values are logged; keep the test output clean.
+	beforeEach(() => void vi.spyOn(console, 'error').mockImplementation(() => {}));
+	afterEach(() => vi.restoreAllMocks());
+
 	it('starts a new invoice under the suggested number without a hand-over', () => {
 		const storage = new MemoryStorage({ 'invoice-counter': '{"year":"2026","seq":41}' });
 		const opened = openEditor(storage, now);

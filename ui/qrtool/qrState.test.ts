@@ -1,10 +1,14 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from '$masterdata/memoryStorage';
 import { QrRemaker, openQrTool, qrRequest } from './qrState';
 
 const now = new Date(2026, 5, 1, 12, 0, 0);
 
 describe('opening the QR tool', () => {
+	// Unreadable stored values are logged; keep the test output clean.
+	beforeEach(() => void vi.spyOn(console, 'error').mockImplementation(() => {}));
+	afterEach(() => vi.restoreAllMocks());
+
 	it.each([
 		['no profile', undefined, '', '', true],
 		['a profile that is not JSON', '{', '', '', true],
