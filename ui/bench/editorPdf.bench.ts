@@ -14,7 +14,7 @@ import { formatDate, formatMoney } from '../document/format';
 import { invoiceTotals } from '../invoice/totals';
 import { launchBrowser, newContext, startServer, type StaticServer } from '../tests/browser/harness';
 
-const RUNS = 15;
+const RUNS = 25;
 const WARM_UP = 3;
 
 const sender = {
@@ -177,7 +177,8 @@ describe('invoice PDF in headless Chromium', () => {
 				`Invoice PDF, 10 positions, median of ${RUNS} runs after ${WARM_UP} warm-up runs:`,
 				`  "PDF erzeugen" click to download:   ${e.toFixed(1)} ms  (min ${Math.min(...editor).toFixed(1)}, max ${Math.max(...editor).toFixed(1)})`,
 				`  HTML rendering + print-to-PDF:      ${p.toFixed(1)} ms  (min ${Math.min(...print).toFixed(1)}, max ${Math.max(...print).toFixed(1)})`,
-				`  ratio print-to-PDF / editor:        ${(p / e).toFixed(1)}x  (target: at least 10x)`
+				`  ratio print-to-PDF / editor:        ${(p / e).toFixed(1)}x  (target: at least 10x)`,
+				`  ratio of the fastest runs:          ${(Math.min(...print) / Math.min(...editor)).toFixed(1)}x`
 			].join('\n')
 		);
 	});
