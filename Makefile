@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # --automation; the desktop end-to-end test in `make test` needs that.
 AUTOMATION ?= OFF
 
-.PHONY: setup ui host run install test bench bench-host bench-ui clean host-sanitize test-sanitize fuzz fuzz-run
+.PHONY: setup ui host run install test bench bench-host bench-ui bench-desktop clean host-sanitize test-sanitize fuzz fuzz-run
 
 setup:
 	tools/setup.sh
@@ -66,12 +66,17 @@ fuzz-run:
 	  else grep -v 'wrong bridge key' $$log | tail -n 60; exit 1; fi; \
 	done
 
-bench: bench-host bench-ui
+bench: bench-host bench-ui bench-desktop
 
 bench-host: ui
 	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 	$(HOST_BUILD)/tallyvane_bench
+
+# The desktop app against MiniBrowser on the same interface: start, memory, round trips, size.
+bench-desktop: ui
+	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(HOST_BUILD) -j $(JOBS) --target bench_desktop
 
 # Interface benchmarks: ui/bench/*.bench.ts print their figures; they assert nothing.
 bench-ui: ui

@@ -133,13 +133,14 @@ describe('the first start', () => {
     fs.writeFileSync(path.join(out, 'window.png'), await session.screenshot());
 
     const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
-    for (const expected of ['Kunden GmbH', 'Beratung', profile.name, number]) assert.ok(text.includes(expected), expected);
+    for (const expected of ['Kunden GmbH', 'Beratung', profile.name, number, '119,00']) assert.ok(text.includes(expected), expected);
     const page = path.join(root, 'page');
     execFileSync('pdftoppm', ['-r', '150', '-png', '-singlefile', pdf, page]);
     const payload = execFileSync('zbarimg', ['--raw', '-q', `${page}.png`], { encoding: 'utf8' });
     assert.ok(payload.startsWith('BCD\n'), payload);
     assert.ok(payload.includes(profile.iban), payload);
     assert.ok(payload.includes(number), payload);
+    assert.match(payload, /\nEUR119(\.0{1,2})?\n/);
 
     // A second export finds the name taken and writes "-1".
     await session.click(await session.findByText('button', 'PDF erzeugen'));
