@@ -16,7 +16,10 @@
 namespace tallyvane {
 
 std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+  // strerror_r, not strerror: worker threads build these texts at the same time.
+  char buffer[256];
+  const char* text = ::strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
 void Platform::random_bytes_impl(std::span<std::uint8_t> out) {

@@ -75,10 +75,14 @@ Result<void> write_all(Platform& platform, int fd, std::span<const std::uint8_t>
   return {};
 }
 
-// The target's existing content, for an append.
+// The target's existing content, for an append. Only a regular file has one: opening a
+// FIFO for reading would block the worker (and the call's reply) until a writer came.
 Result<std::vector<std::uint8_t>> read_existing(const std::filesystem::path& target, const std::filesystem::path& shown) {
-  const Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  const Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (!fd) return open_error(shown, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return open_error(shown, errno);
+  if (!S_ISREG(info.st_mode)) return open_error(shown, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   std::vector<std::uint8_t> content;
   std::array<std::uint8_t, 65536> buffer{};
   for (;;) {

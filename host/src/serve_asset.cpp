@@ -12,6 +12,9 @@ struct Signature {
   std::string_view magic;
   std::size_t offset;
   std::string_view type;
+  /// Bytes that must stand at the very start as well, for signatures that sit further
+  /// in: without them a text file (a script beginning "var ftyp…") would be named wrongly.
+  std::string_view lead = {};
 };
 
 // Well-known leading bytes; enough to name images, fonts, archives and documents.
@@ -20,7 +23,7 @@ constexpr std::array<Signature, 15> k_signatures = {{
     {"\xFF\xD8\xFF", 0, "image/jpeg"},
     {"GIF87a", 0, "image/gif"},
     {"GIF89a", 0, "image/gif"},
-    {"WEBP", 8, "image/webp"},
+    {"WEBP", 8, "image/webp", "RIFF"},
     {std::string_view("\x00\x00\x01\x00", 4), 0, "image/x-icon"},
     {"%PDF-", 0, "application/pdf"},
     {"PK\x03\x04", 0, "application/zip"},
@@ -29,7 +32,8 @@ constexpr std::array<Signature, 15> k_signatures = {{
     {"wOF2", 0, "font/woff2"},
     {"OggS", 0, "audio/ogg"},
     {"ID3", 0, "audio/mpeg"},
-    {"ftyp", 4, "video/mp4"},
+    // An MP4 file opens with the 32-bit big-endian size of its "ftyp" box: a zero byte first.
+    {"ftyp", 4, "video/mp4", std::string_view("\x00", 1)},
     {std::string_view("\x00" "asm", 4), 0, "application/wasm"},
 }};
 
@@ -120,7 +124,7 @@ std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t>
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   for (const Signature& signature : k_signatures)
     if (text.size() >= signature.offset + signature.magic.size() &&
-        text.substr(signature.offset, signature.magic.size()) == signature.magic)
+        text.substr(signature.offset, signature.magic.size()) == signature.magic && text.starts_with(signature.lead))
       return signature.type;
   if (looks_like_html(text.substr(0, 1024))) return "text/html";
   return std::nullopt;

@@ -206,6 +206,15 @@ TEST_F(Operations, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
   }
 }
 
+TEST_F(Operations, AppendingToSomethingThatIsNoRegularFileIsRefusedAtOnce) {
+  // A FIFO would block the worker (and the reply) until some writer opened it.
+  ASSERT_EQ(::mkfifo((platform_.downloads() / "pipe.pdf").c_str(), 0600), 0);
+  const Reply r = write("pipe.pdf", "x", R"({"baseDir":7,"append":true})");
+  EXPECT_EQ(r.message(),
+            "failed to open file at path: " + downloads() + "/pipe.pdf with error: Invalid argument (os error 22)");
+  EXPECT_EQ(downloads_entries(), std::vector<std::string>{"pipe.pdf"});
+}
+
 TEST_F(Operations, AReplacedFileKeepsItsPermissions) {
   write_text(platform_.downloads() / "p.pdf", "old");
   ::chmod((platform_.downloads() / "p.pdf").c_str(), 0600);

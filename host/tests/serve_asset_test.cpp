@@ -94,6 +94,11 @@ TEST(Sniffer, NamesPngAndTheHtmlRule) {
       {"export const x = 1", nullptr},
       {"", nullptr},
       {"%PDF-1.7", "application/pdf"},
+      // Signatures that sit past the start name a type only with their leading bytes.
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+      {"var WEBP=1;", nullptr},
+      {std::string("\0\0\0\x18" "ftypmp42", 12), "video/mp4"},
+      {"var ftyp=1;", nullptr},
   };
   for (const Case& c : cases) {
     const auto type = sniff_content_type(
