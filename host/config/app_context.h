@@ -130,6 +130,8 @@ struct AppContext {
   std::optional<WindowIcon> default_window_icon;
   CapabilitySet authority;
   const AssetCatalogue* assets = nullptr;  ///< constant data; never null once built
+  /// Page scripts that services contribute to a global API object of the shell: none.
+  std::optional<std::vector<std::string>> service_scripts;
   std::string page_pattern = "brownfield";
 
   /// The definition of the window with that label, or nullptr.

@@ -36,6 +36,9 @@ TEST(AppContext, CarriesTheIdentityWindowAndVersion) {
   EXPECT_FALSE(context.security.freeze_prototype);
   EXPECT_FALSE(context.security.global_api_object);
   EXPECT_FALSE(context.tray);
+  EXPECT_FALSE(context.service_scripts.has_value());
+  EXPECT_FALSE(context.app_icon.has_value());
+  EXPECT_TRUE(context.service_settings.empty());
   EXPECT_EQ(context.packaging.icons.size(), 5u);
   EXPECT_EQ(context.assets, &test_catalogue());
   EXPECT_EQ(context.authority.allowed_commands.size(), 95u);
