@@ -304,11 +304,14 @@ class Reader {
   std::string error_;
 };
 
+// The shortest digits that read back as `d`, always in positional notation and with a
+// decimal point: 2.5 as "2.5", 5 as "5.0", 1e20 as "100000000000000000000.0", 1e-7 as
+// "0.0000001" (JSON numbers are finite).
 std::string float_text(double d) {
-  char buffer[64];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+  char buffer[400];  // the largest double has 309 integer digits
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
   std::string s(buffer, r.ptr);
-  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  if (s.find('.') == std::string::npos) s += ".0";
   return s;
 }
 
