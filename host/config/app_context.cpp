@@ -1,8 +1,8 @@
 #include "config/app_context.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace tallyvane {
 namespace {
@@ -91,6 +91,12 @@ std::string SemanticVersion::text() const {
   return out;
 }
 
+SemanticVersion package_version(std::string_view text) {
+  auto version = SemanticVersion::parse(text);
+  if (!version) throw std::runtime_error("the compiled-in version \"" + std::string(text) + "\" does not parse");
+  return std::move(*version);
+}
+
 const WindowDefinition* AppContext::window(std::string_view label) const {
   for (const auto& window : window_definitions)
     if (window.label == label) return &window;
@@ -108,14 +114,8 @@ AppContext build_app_context(const AssetCatalogue& assets) {
   context.packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                              "icons/icon.ico"};
 
-  const auto version = SemanticVersion::parse(k_version_text);
-  if (!version) {
-    // A constant that always parses; failing here is a build fault.
-    std::fputs("tallyvane: the compiled-in version does not parse\n", stderr);
-    std::abort();
-  }
-  context.package = PackageDetails{"tallyvane", *version, "you", "A desktop invoicing app for German businesses",
-                                   "tallyvane"};
+  context.package = PackageDetails{"tallyvane", package_version(k_version_text), "you",
+                                   "A desktop invoicing app for German businesses", "tallyvane"};
   context.default_window_icon = default_window_icon();
   context.authority = build_capability_set();
   context.assets = &assets;

@@ -101,6 +101,10 @@ struct SemanticVersion {
   std::string text() const;
 };
 
+/// The package version from its compiled-in text. A text that does not parse is a build
+/// fault: it throws std::runtime_error, which ends the context thread with a fatal error.
+SemanticVersion package_version(std::string_view text);
+
 struct PackageDetails {
   std::string name;
   SemanticVersion version;

@@ -62,6 +62,12 @@ TEST(SemanticVersion, ParsesAndPrintsTheStandardForms) {
   }
 }
 
+TEST(SemanticVersion, APackageVersionThatDoesNotParseIsAnErrorNotAnAbort) {
+  EXPECT_EQ(package_version("2.1.2").text(), "2.1.2");
+  // Thrown, so the context thread ends with a fatal error the start-up reports.
+  EXPECT_THROW(package_version("2.1"), std::runtime_error);
+}
+
 TEST(WindowIcon, IsAPositionMarkerOnADarkRoundedTile) {
   const WindowIcon icon = default_window_icon();
   ASSERT_EQ(icon.width, 32u);
