@@ -129,8 +129,11 @@ describe('the first start', () => {
 
     const pdf = path.join(account.downloads, `Rechnung-${number}.pdf`);
     await waitFor(pdf, () => fs.existsSync(pdf) && fs.statSync(pdf).size > 0);
-    await session.findByText('button', `Rechnung-${number}.pdf`);
+    // The notification names the file (for 5 s); clicking it shows the file in the file manager.
+    await session.click(await session.findByText('button', `Rechnung-${number}.pdf`));
     fs.writeFileSync(path.join(out, 'window.png'), await session.screenshot());
+    const uri = new URL(`file://${pdf}`).href;
+    await waitFor('the file manager call', () => fileManagerCalls().includes(`ShowItems ${uri}`));
 
     const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
     for (const expected of ['Kunden GmbH', 'Beratung', profile.name, number, '119,00']) assert.ok(text.includes(expected), expected);
@@ -146,11 +149,6 @@ describe('the first start', () => {
     await session.click(await session.findByText('button', 'PDF erzeugen'));
     const second = path.join(account.downloads, `Rechnung-${number}-1.pdf`);
     await waitFor(second, () => fs.existsSync(second) && fs.statSync(second).size > 0);
-
-    // The notification names the file; clicking it shows the file in the file manager.
-    await session.click(await session.findByText('button', `Rechnung-${number}.pdf`));
-    const uri = new URL(`file://${pdf}`).href;
-    await waitFor('the file manager call', () => fileManagerCalls().includes(`ShowItems ${uri}`));
 
     await session.click(await session.findByText('button', 'Rechnung erstellen'));
     await waitFor('the archive entry', async () =>
@@ -290,6 +288,21 @@ describe('hostile calls from the page', () => {
     assert.deepEqual([...fs.readFileSync(path.join(account.downloads, 'kanal.bin'))], [0, 1, 255]);
     const forbidden = await session.invoke('plugin:fs|remove', { path: 'kanal.bin' });
     assert.equal(forbidden.error, 'Command plugin:fs|remove not allowed by ACL');
+  });
+
+  it('puts a download the page starts into Downloads, under a free name', async () => {
+    fs.writeFileSync(path.join(account.downloads, 'notiz.txt'), 'already there');
+    await session.execute(`
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(['neu'], { type: 'text/plain' }));
+      link.download = '../notiz.txt';
+      link.id = 'download';
+      link.textContent = 'download';
+      document.body.prepend(link);`);
+    await session.click(await session.find('#download'));
+    const saved = path.join(account.downloads, 'notiz-1.txt');
+    await waitFor(saved, () => fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === 'neu');
+    assert.equal(fs.readFileSync(path.join(account.downloads, 'notiz.txt'), 'utf8'), 'already there');
   });
 
   it('ends with status 0 when the window is closed', async () => {
