@@ -109,6 +109,21 @@ TEST_F(Intake, AWrongKeyGetsNoReplyAndOneLogLineWithoutTheExpectedKey) {
   EXPECT_EQ(log.find(host_->bridge_key()), std::string::npos) << log;
 }
 
+TEST_F(Intake, AWrongKeyHoldingTheRealOneNeverCarriesItIntoTheLog) {
+  const std::string real = host_->bridge_key();
+  const std::string received[] = {real + "x", "x" + real, real + real, "a" + real + "b" + real};
+  for (const std::string& key : received) {
+    HttpRequest request = json_request("greet", {{"name", "x"}});
+    request.headers.set(bridge::k_key_header, key);
+    ::testing::internal::CaptureStderr();
+    const auto reply = send(request);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(reply.has_value()) << key;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find(real), std::string::npos) << log;
+  }
+}
+
 TEST_F(Intake, GreetsByNameAndReportsEachKindOfArgumentFault) {
   const Reply hello = call("greet", {{"name", "Max Mustermann"}});
   EXPECT_EQ(hello.status, 200);
