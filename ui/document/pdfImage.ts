@@ -4,6 +4,7 @@
 // skips decoding a 1024 × 1024 picture and compressing it again, which pdf-lib's own
 // embedPng does and which costs tens of milliseconds. Every other PNG goes to embedPng.
 import { degrees, drawImage, PDFDocument, type PDFPage, type PDFRawStream } from 'pdf-lib';
+import { concatBytes, PNG_SIGNATURE } from './bytes';
 import { crc32 } from './qrPng';
 
 /** What the pass-through needs from a PNG's header and data. */
@@ -15,17 +16,6 @@ interface PngStream {
 	zlibData: Uint8Array;
 }
 
-const SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
-
-function concat(parts: Uint8Array[]): Uint8Array {
-	const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-	let at = 0;
-	for (const p of parts) {
-		out.set(p, at);
-		at += p.length;
-	}
-	return out;
-}
 
 /**
  * Reads a PNG's chunks, checking every CRC. Returns null when the file is not a PNG
@@ -33,7 +23,7 @@ function concat(parts: Uint8Array[]): Uint8Array {
  * interlacing) or when anything about it is damaged.
  */
 function readPassThroughPng(png: Uint8Array): PngStream | null {
-	if (png.length < 8 || SIGNATURE.some((b, i) => png[i] !== b)) return null;
+	if (png.length < 8 || PNG_SIGNATURE.some((b, i) => png[i] !== b)) return null;
 	const view = new DataView(png.buffer, png.byteOffset, png.byteLength);
 	let at = 8;
 	let header: Omit<PngStream, 'zlibData'> | null = null;
@@ -59,7 +49,7 @@ function readPassThroughPng(png: Uint8Array): PngStream | null {
 		} else if (type === 'IDAT') {
 			idat.push(data);
 		} else if (type === 'IEND') {
-			return idat.length ? { ...header, zlibData: concat(idat) } : null;
+			return idat.length ? { ...header, zlibData: concatBytes(idat) } : null;
 		} else if (type === 'tRNS') {
 			return null;
 		}

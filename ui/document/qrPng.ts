@@ -3,6 +3,7 @@
 // one the web view would paint (white square, black modules, no anti-aliasing), it
 // runs in Node as well as in the web view, and its data stays a few KB, which lets the
 // PDFs take it over without decoding (see pdfImage.ts).
+import { concatBytes, PNG_SIGNATURE } from './bytes';
 import { zlibCompress } from './deflate';
 
 /** The symbol an SVG text of `renderQrSvg` shows, with the SVG's own width in pixels. */
@@ -82,7 +83,6 @@ function chunk(type: string, data: Uint8Array): Uint8Array {
 	return out;
 }
 
-const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 /**
  * A 1-bit greyscale PNG of `side` × `side` pixels; `rowAt(y)` gives each row packed
@@ -115,13 +115,7 @@ function encodeBilevelPng(side: number, rowAt: (y: number) => Uint8Array): Uint8
 		chunk('IDAT', zlibCompress(raw, rowBytes + 1)),
 		chunk('IEND', new Uint8Array(0))
 	];
-	const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-	let at = 0;
-	for (const p of parts) {
-		out.set(p, at);
-		at += p.length;
-	}
-	return out;
+	return concatBytes(parts);
 }
 
 /** Pixel side of the PNG for an SVG of `width` pixels drawn at `scale`. */
