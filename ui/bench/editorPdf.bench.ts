@@ -7,12 +7,12 @@
 // that offers the finished bytes (the download is awaited before the next run).
 // Route 2: a plain HTML rendering of the same invoice (with its QR code as SVG), laid out
 // and printed to PDF by Chromium; timed from setting the HTML to the PDF bytes.
-import { afterAll, beforeAll, describe, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { buildPaymentQrSvg } from '../document/paymentQr';
 import { formatDate, formatMoney } from '../document/format';
 import { invoiceTotals } from '../invoice/totals';
-import { launchBrowser, newContext, startServer, type StaticServer } from '../tests/browser/harness';
+import { newContext, servedApp } from '../tests/browser/harness';
 
 const RUNS = 25;
 const WARM_UP = 3;
@@ -50,17 +50,7 @@ const invoice = {
 	sender
 };
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-	server = await startServer();
-	browser = await launchBrowser();
-});
-afterAll(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const app = servedApp();
 
 function median(values: number[]): number {
 	const sorted = [...values].sort((a, b) => a - b);
@@ -83,10 +73,10 @@ const timingScript = `(() => {
 })();`;
 
 async function timeEditorExport(): Promise<number[]> {
-	const context = await newContext(browser);
+	const context = await newContext(app.browser);
 	await context.addInitScript({ content: timingScript });
 	const page = await context.newPage();
-	await page.goto(server.url + '/info');
+	await page.goto(app.server.url + '/info');
 	await page.evaluate(
 		([s, d]) => {
 			localStorage.setItem('invoice-sender-profile', JSON.stringify(s));
@@ -94,7 +84,7 @@ async function timeEditorExport(): Promise<number[]> {
 		},
 		[sender, invoice] as const
 	);
-	await page.goto(server.url + '/rechnung');
+	await page.goto(app.server.url + '/rechnung');
 	const button = page.getByRole('button', { name: 'PDF erzeugen' });
 	await page.locator('tbody tr').nth(9).waitFor();
 	for (let i = 0; i < WARM_UP + RUNS; i++) {
@@ -152,7 +142,7 @@ async function invoiceHtml(): Promise<string> {
 }
 
 async function timePrintToPdf(): Promise<number[]> {
-	const context = await newContext(browser);
+	const context = await newContext(app.browser);
 	const page: Page = await context.newPage();
 	const html = await invoiceHtml();
 	const times: number[] = [];

@@ -1,19 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, startServer, type StaticServer } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { servedApp } from './harness';
 import { desktopMode, profile, seedAndOpen, withApp } from './pages';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-	server = await startServer();
-	browser = await launchBrowser();
-});
-afterAll(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const app = servedApp();
 
 function entry(id: string, number: string, client: string, grossTotal: number, date = '2026-03-07') {
 	return {
@@ -47,8 +37,8 @@ describe('the archive page', () => {
 		['no archive', {}],
 		['an empty archive', { 'invoice-saved': [] }]
 	])('shows the hint with %s', (_, values) =>
-		withApp(browser, desktopMode, async (page) => {
-			await seedAndOpen(page, server.url, values, '/bisherige-rechnungen');
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, values, '/bisherige-rechnungen');
 			await page.getByText('Noch keine Rechnungen gespeichert.', { exact: false }).waitFor();
 			expect(await page.locator('.card p').innerText()).toBe(
 				'Noch keine Rechnungen gespeichert. Erstelle eine Rechnung und klicke auf „Rechnung erstellen“.'
@@ -58,8 +48,8 @@ describe('the archive page', () => {
 	);
 
 	it('lists the entries in stored order with local dates and rounded amounts', () =>
-		withApp(browser, desktopMode, async (page) => {
-			await seedAndOpen(page, server.url, { 'invoice-saved': archive }, '/bisherige-rechnungen');
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-saved': archive }, '/bisherige-rechnungen');
 			await expect.poll(() => rows(page).count()).toBe(3);
 			expect(await rowTexts(page)).toEqual([
 				['RE-2026-003', '07.03.2026', 'Alpha GmbH', '1.234,50 €', '15.12.2026'],
@@ -70,8 +60,8 @@ describe('the archive page', () => {
 	);
 
 	it('asks for confirmation in one row at a time before deleting', () =>
-		withApp(browser, desktopMode, async (page) => {
-			await seedAndOpen(page, server.url, { 'invoice-saved': archive }, '/bisherige-rechnungen');
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-saved': archive }, '/bisherige-rechnungen');
 			await expect.poll(() => rows(page).count()).toBe(3);
 			const confirm = page.getByRole('button', { name: 'Bestätigen' });
 			await rows(page).nth(0).getByRole('button', { name: '×' }).click();
@@ -101,8 +91,8 @@ describe('the archive page', () => {
 	);
 
 	it('opens an entry in the editor, and a save under its number keeps its place', () =>
-		withApp(browser, desktopMode, async (page) => {
-			await seedAndOpen(page, server.url, { 'invoice-saved': archive, 'invoice-sender-profile': profile }, '/bisherige-rechnungen');
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-saved': archive, 'invoice-sender-profile': profile }, '/bisherige-rechnungen');
 			await rows(page).nth(1).getByRole('button', { name: 'Öffnen' }).click();
 			await page.waitForURL('**/rechnung');
 			await expect.poll(() => page.locator('h1').innerText()).toBe('Bestehende Rechnung');

@@ -1,29 +1,19 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { jsqrDecode, pdfInfo, pdfToText, qpdfCheck, renderPage } from '../../document/testing/readers';
 import { readCalls, readFiles } from './fakeBridge';
-import { launchBrowser, startServer, type StaticServer } from './harness';
+import { servedApp } from './harness';
 import { customers, desktopMode, modes, profile, saveBy, seedAndOpen, services, toastNames, withApp } from './pages';
 import { screenshot } from './shots';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-	server = await startServer();
-	browser = await launchBrowser();
-});
-afterAll(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const app = servedApp();
 
 const year = String(new Date().getFullYear());
 const summary = (page: Page) => page.getByTestId('summary').innerText();
 const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
 
 async function saveProfileOnItsPage(page: Page, fields: Record<string, string>) {
-	await page.goto(server.url + '/meine-daten');
+	await page.goto(app.server.url + '/meine-daten');
 	for (const [id, value] of Object.entries(fields)) await page.locator(`#${id}`).fill(value);
 	await button(page, 'Speichern').click();
 	await page.getByText('✓ Gespeichert').waitFor();
@@ -38,7 +28,7 @@ async function pick(page: Page, opener: string, entry: string) {
 
 describe('the main road', () => {
 	it.each(modes)('composes, saves, reopens and exports an invoice $name', (mode) =>
-		withApp(browser, mode, async (page, errors) => {
+		withApp(app.browser, mode, async (page, errors) => {
 			await saveProfileOnItsPage(page, {
 				name: profile.name,
 				street: profile.street,
@@ -124,10 +114,10 @@ describe('the main road', () => {
 	);
 
 	it('computes no VAT for a small business', () =>
-		withApp(browser, desktopMode, async (page) => {
+		withApp(app.browser, desktopMode, async (page) => {
 			await seedAndOpen(
 				page,
-				server.url,
+				app.server.url,
 				{ 'invoice-sender-profile': { ...profile, kleinunternehmer: true }, 'invoice-leistungen': services },
 				'/rechnung'
 			);
@@ -152,8 +142,8 @@ describe('the main road', () => {
 
 describe('the editor', () => {
 	it('warns about a missing profile and keeps both actions disabled', () =>
-		withApp(browser, desktopMode, async (page) => {
-			await seedAndOpen(page, server.url, { 'invoice-sender-profile': { ...profile, iban: '' } }, '/rechnung');
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': { ...profile, iban: '' } }, '/rechnung');
 			const alert = page.getByRole('alert');
 			expect(await alert.innerText()).toContain('Bitte zuerst unter Meine Daten Name und IBAN hinterlegen.');
 			expect(await page.locator('.card').first().isVisible()).toBe(true);
@@ -172,8 +162,8 @@ describe('the editor', () => {
 	);
 
 	it('enables the actions only with a recipient, a position and a valid invoice date', () =>
-		withApp(browser, desktopMode, async (page) => {
-			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile }, '/rechnung');
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile }, '/rechnung');
 			const save = button(page, 'Rechnung erstellen');
 			const remove = page.locator('tbody button');
 			await button(page, '+ Leere Position').click();
@@ -195,8 +185,8 @@ describe('the editor', () => {
 	);
 
 	it('reads prices as typed and shows catalogue prices with all their decimals', () =>
-		withApp(browser, desktopMode, async (page) => {
-			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile, 'invoice-leistungen': services }, '/rechnung');
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile, 'invoice-leistungen': services }, '/rechnung');
 			await pick(page, '+ Aus Katalog', 'Pauschale');
 			const price = page.locator('tbody input[inputmode=decimal]');
 			expect(await price.inputValue()).toBe('8,4033613445');
@@ -217,8 +207,8 @@ describe('the editor', () => {
 	);
 
 	it('suggests the next number after the last saved one, also downwards', () =>
-		withApp(browser, desktopMode, async (page) => {
-			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile }, '/rechnung');
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile }, '/rechnung');
 			await page.locator('#client-name').fill('Kunden GmbH');
 			await button(page, '+ Leere Position').click();
 			for (const n of ['010', '003']) {
@@ -240,8 +230,8 @@ describe('the editor', () => {
 	);
 
 	it('writes Rechnung-{number}-1.pdf when the name is taken, and keeps unsafe characters out of the name', () =>
-		withApp(browser, { name: 'desktop', bridge: { files: ['Rechnung-RE-7.pdf'] } }, async (page) => {
-			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile }, '/rechnung');
+		withApp(app.browser, { name: 'desktop', bridge: { files: ['Rechnung-RE-7.pdf'] } }, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile }, '/rechnung');
 			await page.locator('#client-name').fill('Kunden GmbH');
 			await button(page, '+ Leere Position').click();
 			await page.locator('#inv-number').fill('RE-7');
@@ -258,8 +248,8 @@ describe('the editor', () => {
 	);
 
 	it('logs a PDF that cannot be made and shows nothing', () =>
-		withApp(browser, desktopMode, async (page, errors) => {
-			await seedAndOpen(page, server.url, { 'invoice-sender-profile': profile }, '/rechnung');
+		withApp(app.browser, desktopMode, async (page, errors) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile }, '/rechnung');
 			await page.locator('#client-name').fill('Kunden GmbH 🚀');
 			await button(page, '+ Leere Position').click();
 			await button(page, 'PDF erzeugen').click();

@@ -1,6 +1,7 @@
 // Shared set-up for browser tests: the built interface served from ./build with the
 // single-page fallback, and Debian's Chromium driven by playwright-core.
 import { resolve } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
 import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 import { startSpaServer } from '../../scripts/spa-server.js';
 
@@ -37,4 +38,26 @@ export function launchBrowser(): Promise<Browser> {
 /** A fresh context (empty local storage) that accepts downloads. */
 export function newContext(browser: Browser): Promise<BrowserContext> {
 	return browser.newContext({ acceptDownloads: true, locale: 'de-DE', timezoneId: 'Europe/Berlin' });
+}
+
+export interface ServedApp {
+	server: StaticServer;
+	browser: Browser;
+}
+
+/**
+ * The built interface on a local port and one browser for the calling test file:
+ * started before its first test, ended after its last. Read the fields inside tests.
+ */
+export function servedApp(): ServedApp {
+	const app = {} as ServedApp;
+	beforeAll(async () => {
+		app.server = await startServer();
+		app.browser = await launchBrowser();
+	});
+	afterAll(async () => {
+		await app.browser?.close();
+		await app.server?.close();
+	});
+	return app;
 }

@@ -1,19 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, newContext, startServer, type StaticServer } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { newContext, servedApp } from './harness';
 import { screenshot } from './shots';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-	server = await startServer();
-	browser = await launchBrowser();
-});
-afterAll(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const app = servedApp();
 
 const ID = /^\d{13}-[0-9a-z]{0,5}$/;
 
@@ -24,7 +14,7 @@ async function withPage(
 	fn: (page: Page, log: string[]) => Promise<void>,
 	clock = false
 ) {
-	const context = await newContext(browser);
+	const context = await newContext(app.browser);
 	await context.addInitScript((entries) => {
 		if (sessionStorage.getItem('seeded')) return;
 		sessionStorage.setItem('seeded', '1');
@@ -36,7 +26,7 @@ async function withPage(
 	page.on('console', (m) => m.type() === 'error' && log.push(m.text()));
 	page.on('pageerror', (e) => log.push(e.message));
 	try {
-		await page.goto(server.url + path);
+		await page.goto(app.server.url + path);
 		await page.waitForSelector('main .card');
 		await fn(page, log);
 	} finally {

@@ -1,26 +1,16 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { buildDir, launchBrowser, newContext, startServer, type StaticServer } from './harness';
+import { buildDir, newContext, servedApp } from './harness';
 import { fakeBridgeScript, readCalls } from './fakeBridge';
 import { screenshot } from './shots';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-	server = await startServer();
-	browser = await launchBrowser();
-});
-afterAll(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const app = servedApp();
 
 async function withPage(fn: (page: Page) => Promise<void>, initScript?: string) {
-	const context = await newContext(browser);
+	const context = await newContext(app.browser);
 	if (initScript) await context.addInitScript({ content: initScript });
 	const page = await context.newPage();
 	try {
@@ -45,8 +35,8 @@ describe('the application shell', () => {
 	it('sends "/" on to "/rechnung" without keeping a history entry for "/"', () =>
 		withPage(async (page) => {
 			await page.goto('about:blank');
-			await page.goto(server.url + '/');
-			await page.waitForURL(server.url + '/rechnung');
+			await page.goto(app.server.url + '/');
+			await page.waitForURL(app.server.url + '/rechnung');
 			expect(await markedLabels(page)).toEqual(['Rechnung:menu-active']);
 			expect(await page.evaluate(() => history.length)).toBe(2);
 			await page.goBack();
@@ -60,16 +50,16 @@ describe('the application shell', () => {
 				await new Promise((r) => setTimeout(r, 700));
 				await route.continue();
 			});
-			await page.goto(server.url + '/', { waitUntil: 'commit' });
+			await page.goto(app.server.url + '/', { waitUntil: 'commit' });
 			await page.waitForFunction(
 				() => location.pathname === '/' && document.querySelector('aside a.menu-active')?.textContent === 'Rechnung'
 			);
-			await page.waitForURL(server.url + '/rechnung');
+			await page.waitForURL(app.server.url + '/rechnung');
 		}));
 
 	it('keeps a notification in view while the user follows sidebar links', () =>
 		withPage(async (page) => {
-			await page.goto(server.url + '/meine-daten');
+			await page.goto(app.server.url + '/meine-daten');
 			await page.waitForSelector('aside a.menu-active');
 			// The application's own notification list, reached through the built module that holds it.
 			const chunks = join(buildDir, '_app/immutable/chunks');
@@ -89,14 +79,14 @@ describe('the application shell', () => {
 			await page.waitForSelector('text=Gespeichert:');
 			for (const href of ['/meine-kunden', '/info', '/rechnung']) {
 				await page.click(`aside a[href="${href}"]`);
-				await page.waitForURL(server.url + href);
+				await page.waitForURL(app.server.url + href);
 				expect(await page.textContent('.fixed button.underline')).toBe('Rechnung-2026-001.pdf');
 			}
 		}));
 
 	it('lists the seven entries and marks the one of the current page after each navigation', () =>
 		withPage(async (page) => {
-			await page.goto(server.url + '/rechnung');
+			await page.goto(app.server.url + '/rechnung');
 			await page.waitForSelector('aside a.menu-active');
 			const entries = await sidebar(page);
 			expect(entries.map((e) => [e.label, e.href])).toEqual([
@@ -113,7 +103,7 @@ describe('the application shell', () => {
 			const historyBefore = await page.evaluate(() => history.length);
 			for (const { label, href } of entries.slice(1).concat(entries.slice(0, 1))) {
 				await page.click(`aside a[href="${href}"]`);
-				await page.waitForURL(server.url + href);
+				await page.waitForURL(app.server.url + href);
 				await page.waitForFunction((h) => document.querySelector(`aside a[href="${h}"]`)?.className === 'menu-active', href);
 				expect(await markedLabels(page)).toEqual([`${label}:menu-active`]);
 			}
@@ -125,7 +115,7 @@ describe('the application shell', () => {
 		withPage(async (page) => {
 			const errors: string[] = [];
 			page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-			await page.goto(server.url + '/gibt-es-nicht');
+			await page.goto(app.server.url + '/gibt-es-nicht');
 			await page.waitForSelector('main h1');
 			expect(await page.textContent('main h1')).toBe('404');
 			expect(await page.textContent('main p')).toBe('Not Found');
@@ -139,7 +129,7 @@ describe('the application shell', () => {
 
 	it('loads an address without a route as a new document when followed from inside the page', () =>
 		withPage(async (page) => {
-			await page.goto(server.url + '/info');
+			await page.goto(app.server.url + '/info');
 			await page.waitForSelector('text=Hersteller');
 			await page.evaluate(() => {
 				(window as any).__sameDocument = true;
@@ -149,7 +139,7 @@ describe('the application shell', () => {
 				document.querySelector('main')!.append(link);
 			});
 			await page.click('main a[href="/unbekannt"]');
-			await page.waitForURL(server.url + '/unbekannt');
+			await page.waitForURL(app.server.url + '/unbekannt');
 			await page.waitForSelector('main h1');
 			expect(await page.textContent('main h1')).toBe('404');
 			expect(await page.evaluate(() => (window as any).__sameDocument)).toBeUndefined();
@@ -157,7 +147,7 @@ describe('the application shell', () => {
 
 	it('builds the document from the page template', () =>
 		withPage(async (page) => {
-			await page.goto(server.url + '/info');
+			await page.goto(app.server.url + '/info');
 			await page.waitForSelector('aside');
 			expect(await page.getAttribute('html', 'class')).toBe('h-full');
 			expect(await page.getAttribute('body', 'class')).toBe('h-full bg-base-200');
@@ -169,7 +159,7 @@ describe('the application shell', () => {
 		}));
 
 	it('serves a 128 × 128 RGBA favicon.png and favicon.svg', async () => {
-		const png = new Uint8Array(await (await fetch(server.url + '/favicon.png')).arrayBuffer());
+		const png = new Uint8Array(await (await fetch(app.server.url + '/favicon.png')).arrayBuffer());
 		const view = new DataView(png.buffer);
 		expect([view.getUint32(16), view.getUint32(20), png[24], png[25]]).toEqual([128, 128, 8, 6]);
 		// The drawing, sampled at view-box points (doubled for the 128-pixel image); alpha last.
@@ -183,7 +173,7 @@ describe('the application shell', () => {
 			[255, 255, 255, 255],
 			[0, 0, 0, 255]
 		]);
-		const svg = await (await fetch(server.url + '/favicon.svg')).text();
+		const svg = await (await fetch(app.server.url + '/favicon.svg')).text();
 		expect(svg).toContain('viewBox="0 0 64 64"');
 		expect(svg).toContain('shape-rendering="crispEdges"');
 	});
@@ -202,7 +192,7 @@ describe('the info page', () => {
 
 	it('shows "2.1.2" in a plain browser', () =>
 		withPage(async (page) => {
-			await page.goto(server.url + '/info');
+			await page.goto(app.server.url + '/info');
 			expect(await infoRows(page)).toEqual([
 				['Version', '2.1.2'],
 				['Hersteller', 'Corvelle'],
@@ -216,7 +206,7 @@ describe('the info page', () => {
 
 	it('asks the desktop host for its version', () =>
 		withPage(async (page) => {
-			await page.goto(server.url + '/info');
+			await page.goto(app.server.url + '/info');
 			expect((await infoRows(page))[0]).toEqual(['Version', '7.7.7']);
 			expect(await readCalls(page)).toEqual([{ cmd: 'plugin:app|version', args: {}, headers: {}, body: null }]);
 		}, fakeBridgeScript({ version: '7.7.7' })));
@@ -226,7 +216,7 @@ describe('the info page', () => {
 			await page.addInitScript(() => {
 				Object.defineProperty(window, '__TALLYVANE__', { value: { invoke: () => Promise.reject('refused') } });
 			});
-			await page.goto(server.url + '/info');
+			await page.goto(app.server.url + '/info');
 			await page.waitForSelector('text=Hersteller');
 			await page.waitForTimeout(200);
 			expect(await page.textContent('.font-mono')).toBe('...');

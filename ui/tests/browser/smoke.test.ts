@@ -1,24 +1,13 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchBrowser, newContext, startServer, type StaticServer } from './harness';
+import { describe, expect, it } from 'vitest';
+import { newContext, servedApp } from './harness';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-	server = await startServer();
-	browser = await launchBrowser();
-});
-afterAll(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const app = servedApp();
 
 describe('the built interface', () => {
 	it('starts in a real browser as a German page', async () => {
-		const context = await newContext(browser);
+		const context = await newContext(app.browser);
 		const page = await context.newPage();
-		await page.goto(server.url + '/');
+		await page.goto(app.server.url + '/');
 		expect(await page.getAttribute('html', 'lang')).toBe('de');
 		await context.close();
 	});
