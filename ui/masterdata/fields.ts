@@ -9,7 +9,7 @@ export type FieldRule =
 	| { kind: 'number'; fallback: number; required?: boolean }
 	/** A number, or null for an emptied field. */
 	| { kind: 'numberOrNull'; fallback: number | null; required?: boolean }
-	/** A nested record; a value that is not one is read as the empty record. */
+	/** A nested record; a value that is not one is read as a record of every field's default. */
 	| { kind: 'record'; fields: Fields; required?: boolean }
 	/** A nested list of records; a value that is not a list is read as the empty list. */
 	| { kind: 'list'; fields: Fields; required?: boolean };
@@ -99,7 +99,7 @@ function fits(value: unknown, rule: FieldRule): boolean {
 function fallbackOf(rule: FieldRule): unknown {
 	switch (rule.kind) {
 		case 'record':
-			return readFields({}, rule.fields);
+			return Object.fromEntries(Object.entries(rule.fields).map(([name, field]) => [name, fallbackOf(field)]));
 		case 'list':
 			return [];
 		default:
