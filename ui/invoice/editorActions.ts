@@ -1,6 +1,7 @@
 // What the invoice editor does with storage: opening (profile, lists and the hand-over
 // from the archive) and saving into the archive.
-import { CUSTOMER_FIELDS, CUSTOMERS_KEY, SENDER_PROFILE_KEY, SERVICE_FIELDS, SERVICES_KEY, newSenderProfile } from '$masterdata/records';
+import { CUSTOMERS_KEY, SENDER_PROFILE_KEY, SERVICES_KEY, newSenderProfile } from '$masterdata/records';
+import { CUSTOMER_FIELDS, SERVICE_FIELDS } from '$masterdata/records';
 import type { Customer, SenderProfile, Service } from '$masterdata/records';
 import { readStored, readStoredEntries, takeStored, writeStored } from '$masterdata/storage';
 import { todayIso } from '$invoice/dates';

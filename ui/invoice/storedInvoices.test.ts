@@ -16,6 +16,8 @@ const emptyInvoice = {
 	note: ''
 };
 const saved = { id: 'a', savedAt: '2026-03-07T10:00:00.000Z', grossTotal: 238, data };
+/** An archive entry whose invoice has `changes`. */
+const withData = (changes: object) => ({ ...saved, data: { ...data, ...changes } });
 
 beforeEach(() => void vi.spyOn(console, 'error').mockImplementation(() => {}));
 afterEach(() => vi.restoreAllMocks());
@@ -25,10 +27,10 @@ describe('reading the archive', () => {
 
 	it.each([
 		['an entry that is not a record', [null, saved, 'x'], [saved]],
-		['items that are not a list', [{ ...saved, data: { ...data, items: 'Beratung' } }], [{ ...saved, data: { ...data, items: [] } }]],
-		['a position that is null', [{ ...saved, data: { ...data, items: [null, item] } }], [saved]],
-		['a client that is not a record', [{ ...saved, data: { ...data, client: 7 } }], [{ ...saved, data: { ...data, client: emptyInvoice.client } }]],
-		['a recipient name that is a number', [{ ...saved, data: { ...data, client: { ...client, name: 1 } } }], [{ ...saved, data: { ...data, client: { ...client, name: '' } } }]],
+		['items that are not a list', [withData({ items: 'Beratung' })], [withData({ items: [] })]],
+		['a position that is null', [withData({ items: [null, item] })], [saved]],
+		['a client that is not a record', [withData({ client: 7 })], [withData({ client: emptyInvoice.client })]],
+		['a recipient name that is a number', [withData({ client: { ...client, name: 1 } })], [withData({ client: { ...client, name: '' } })]],
 		['a gross total that is a text', [{ ...saved, grossTotal: '238' }], [{ ...saved, grossTotal: 0 }]],
 		['no invoice at all', [{ id: 'a' }], [{ id: 'a', data: emptyInvoice }]],
 		['an invoice that is a list', [{ ...saved, data: [] }], [{ ...saved, data: emptyInvoice }]]

@@ -56,13 +56,20 @@ describe('reading nested records and lists', () => {
 		client: { kind: 'record', fields: { name: { kind: 'text', fallback: '' } }, required: true },
 		items: { kind: 'list', fields: item, required: true }
 	};
+	const whole = { number: 'R1', client: { name: 'K' }, items: [{ desc: 'a', qty: null }] };
 
 	it.each([
-		['a whole record', { number: 'R1', client: { name: 'K' }, items: [{ desc: 'a', qty: null }] }, { number: 'R1', client: { name: 'K' }, items: [{ desc: 'a', qty: null }] }, 0, 0],
+		['a whole record', whole, whole, 0, 0],
 		['absent required fields', { number: 'R1' }, { number: 'R1', client: { name: '' }, items: [] }, 0, 0],
 		['items that are not a list', { items: { desc: 'a' }, client: {} }, { items: [], client: {} }, 0, 1],
 		['a client that is a text', { client: 'K', items: [] }, { client: { name: '' }, items: [] }, 0, 1],
-		['an item that is null and one with a text quantity', { client: {}, items: [null, { desc: 'b', qty: '2' }] }, { client: {}, items: [{ desc: 'b', qty: 1 }] }, 1, 1],
+		[
+			'an item that is null and one with a text quantity',
+			{ client: {}, items: [null, { desc: 'b', qty: '2' }] },
+			{ client: {}, items: [{ desc: 'b', qty: 1 }] },
+			1,
+			1
+		],
 		['a client name that is a number', { client: { name: 5 }, items: [] }, { client: { name: '' }, items: [] }, 0, 1]
 	])('%s', (_, stored, expected, skipped, replaced) => {
 		const tally = newTally();
