@@ -1,18 +1,22 @@
 import { describe, expect, it } from 'vitest';
+import { entriesOf, removeRow, toRows } from '$masterdata/listEditing';
 import type { SavedInvoice } from '$invoice/records';
-import { localSaveDate, withoutEntry } from './archive';
+import { localSaveDate } from './archive';
 
 function entry(id: string, number: string): SavedInvoice {
 	return { id, savedAt: '2026-12-15T10:00:00.000Z', grossTotal: 1, data: { number } } as SavedInvoice;
 }
-const ids = (list: SavedInvoice[]) => list.map((e) => e.id);
+const numbers = (list: SavedInvoice[]) => list.map((e) => e.data.number);
 
 describe('the archive list', () => {
-	const list = [entry('a', 'RE-2026-003'), entry('b', 'RE-2026-002'), entry('c', 'RE-2026-001')];
+	// Two entries that share an id: deleting one row leaves the other.
+	const rows = toRows([entry('a', 'RE-2026-003'), entry('b', 'RE-2026-002'), entry('a', 'RE-2026-001')]);
 
-	it('deletes every entry of an id and keeps the order', () => {
-		expect(ids(withoutEntry([...list, entry('a', 'x')], 'a'))).toEqual(['b', 'c']);
-		expect(withoutEntry([entry('a', '1')], 'a')).toEqual([]);
+	it.each([
+		[0, ['RE-2026-002', 'RE-2026-001']],
+		[2, ['RE-2026-003', 'RE-2026-002']]
+	])('deleting row %i removes that entry only and keeps the order', (index, left) => {
+		expect(numbers(entriesOf(removeRow(rows, rows[index].key)))).toEqual(left);
 	});
 });
 

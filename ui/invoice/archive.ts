@@ -1,11 +1,5 @@
-// The archive page's rules: deleting by id, the local calendar date of a save time
-// stamp, and the hint shown while the archive is empty.
-import type { SavedInvoice } from '$invoice/records';
-
-/** The archive without every entry of that id, in the same order. */
-export function withoutEntry(list: readonly SavedInvoice[], id: string): SavedInvoice[] {
-	return list.filter((e) => e.id !== id);
-}
+// The archive page's rules: the local calendar date of a save time stamp, and the hint
+// shown while the archive is empty.
 
 /** The local calendar date of an ISO-8601 time stamp as DD.MM.YYYY. */
 export function localSaveDate(savedAt: string): string {

@@ -51,6 +51,59 @@ describe('opening the editor', () => {
 		expect(storage.getItem('invoice-load-draft')).toBeNull();
 	});
 
+	it.each([
+		['items that are not a list', { ...invoice('RE-2026-003'), items: { id: 'i1' } }],
+		['a position that is not a record', { ...invoice('RE-2026-003'), items: [null] }],
+		['a position with a text price', { ...invoice('RE-2026-003'), items: [{ ...invoice('x').items[0], price: '12,50' }] }],
+		['a client that is not a record', { ...invoice('RE-2026-003'), client: 'Kunden GmbH' }],
+		['a number that is not a text', { ...invoice('RE-2026-003'), number: 3 }],
+		['a list', [invoice('RE-2026-003')]],
+		['a text', 'RE-2026-003']
+	])('removes a hand-over with %s, logs it and starts a new invoice with the profile and number', (_, draft) => {
+		const storage = new MemoryStorage({
+			'invoice-sender-profile': JSON.stringify(profile),
+			'invoice-counter': '{"year":"2026","seq":7}',
+			'invoice-load-draft': JSON.stringify(draft)
+		});
+		const opened = openEditor(storage, now);
+		expect(opened.editing).toBe(false);
+		expect(opened.profileMissing).toBe(false);
+		expect(opened.profile).toEqual(profile);
+		expect(opened.form).toMatchObject({ number: 'RE-2026-008', date: '2026-12-15', items: [], term: 14, note: '' });
+		expect(opened.form.client).toEqual({ name: '', street: '', zip: '', city: '', country: 'Deutschland' });
+		expect(storage.getItem('invoice-load-draft')).toBeNull();
+		expect(vi.mocked(console.error).mock.calls.flat().join(' ')).toContain('invoice-load-draft');
+	});
+
+	it('takes over a whole hand-over whose optional fields are absent, giving positions ids of their own', () => {
+		const { client, items } = invoice('RE-2026-003');
+		const item = { ...items[0] } as Partial<(typeof items)[0]>;
+		delete item.id;
+		const storage = new MemoryStorage({
+			'invoice-load-draft': JSON.stringify({ number: 'RE-2026-003', client, items: [item, items[0], items[0]] })
+		});
+		const opened = openEditor(storage, now);
+		expect(opened.editing).toBe(true);
+		expect(opened.form).toMatchObject({ number: 'RE-2026-003', date: '', term: 14 });
+		const ids = opened.form.items.map((i) => i.id);
+		expect(ids[1]).toBe('i1');
+		expect(new Set(ids).size).toBe(3);
+		expect(ids.every((id) => typeof id === 'string' && id !== '')).toBe(true);
+	});
+
+	it('reads the customer and service lists entry by entry', () => {
+		const storage = new MemoryStorage({
+			'invoice-kunden': '[null,{"id":"c1","name":5},{"id":"c1","name":"B"}]',
+			'invoice-leistungen': '[7,{"id":"s1","name":"Beratung","price":"100"}]'
+		});
+		const opened = openEditor(storage, now);
+		expect(opened.customers).toEqual([
+			{ id: 'c1', name: '' },
+			{ id: 'c1', name: 'B' }
+		]);
+		expect(opened.services).toEqual([{ id: 's1', name: 'Beratung', price: 0 }]);
+	});
+
 	it('removes a hand-over that cannot be read and starts a new invoice', () => {
 		const storage = new MemoryStorage({ 'invoice-load-draft': '{"number":' });
 		const opened = openEditor(storage, now);

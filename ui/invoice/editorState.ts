@@ -3,7 +3,7 @@
 // invoice handed over by the archive page becomes a form again.
 import type { PaymentQrRequest } from '$document/paymentQr';
 import { parseIsoDate } from '$document/format';
-import type { SenderProfile } from '$masterdata/records';
+import { newId, type SenderProfile } from '$masterdata/records';
 import { addDays, daysBetween } from '$invoice/dates';
 import { invoiceData, newInvoiceClient, type InvoiceClient, type InvoiceData, type InvoiceItem } from '$invoice/records';
 
@@ -48,7 +48,11 @@ export function invoiceRecord(form: EditorForm, sender: Partial<SenderProfile>):
 	return invoiceData({ ...form, dueDate: addDays(form.date, form.term), sender });
 }
 
-/** The form an archived invoice gives when it is handed over to the editor. */
+/**
+ * The form an archived invoice gives when it is handed over to the editor. Positions keep
+ * their stored ids; one without an id, or with the id of a position before it, gets a new
+ * one, since the rows are keyed and removed by id.
+ */
 export function formFromDraft(draft: InvoiceData): EditorForm {
 	return {
 		client: { ...newInvoiceClient(), ...draft.client },
@@ -58,8 +62,17 @@ export function formFromDraft(draft: InvoiceData): EditorForm {
 		// The term is not stored; it is the distance from the invoice date to the due date.
 		term: daysBetween(draft.date, draft.dueDate) ?? DEFAULT_TERM,
 		note: draft.note ?? '',
-		items: (draft.items ?? []).map((item) => ({ ...item }))
+		items: withOwnIds((draft.items ?? []).map((item) => ({ ...item })))
 	};
+}
+
+function withOwnIds(items: InvoiceItem[]): InvoiceItem[] {
+	const seen = new Set<string>();
+	for (const item of items) {
+		if (typeof item.id !== 'string' || item.id === '' || seen.has(item.id)) item.id = newId();
+		seen.add(item.id);
+	}
+	return items;
 }
 
 /** The payee of the QR code: the account holder, or the name when there is none. */

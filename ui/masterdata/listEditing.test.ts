@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addressLine, hasName, removeEntry, saveEntry } from './listEditing';
+import { addressLine, entriesOf, hasName, removeRow, saveRow, serviceFormRecord, toRows } from './listEditing';
 
 describe('addressLine', () => {
 	it.each([
@@ -14,32 +14,42 @@ describe('addressLine', () => {
 	});
 });
 
-describe('saving and removing entries', () => {
-	const list = [
+describe('saving and removing rows', () => {
+	// Two entries share the id "a": only the row the user picked may change.
+	const rows = toRows([
 		{ id: 'a', name: 'A' },
 		{ id: 'b', name: 'B' },
 		{ id: 'a', name: 'A2' }
-	];
+	]);
+	const [first, , third] = rows;
 	const created = () => ({ id: 'new', name: 'N' });
 
-	it('replaces every entry with the edited id in place', () => {
-		expect(saveEntry(list, { id: 'x', name: 'Z' }, 'a', created)).toEqual([
-			{ id: 'a', name: 'Z' },
-			{ id: 'b', name: 'B' },
-			{ id: 'a', name: 'Z' }
+	it('gives every row its own key, whatever the ids', () => {
+		expect(new Set(rows.map((r) => r.key)).size).toBe(3);
+		expect(new Set([...rows, ...toRows([{ id: 'a', name: 'A' }])].map((r) => r.key)).size).toBe(4);
+	});
+
+	it.each([
+		['the first of two with one id', first.key, ['Z', 'B', 'A2']],
+		['the second of two with one id', third.key, ['A', 'B', 'Z']],
+		['a row that is gone', -1, ['A', 'B', 'A2']]
+	])('saving the form edited from %s replaces that row only, in place', (_, key, names) => {
+		const saved = saveRow(rows, { id: 'a', name: 'Z' }, key, created);
+		expect(entriesOf(saved).map((e) => e.name)).toEqual(names);
+		expect(saved.map((r) => r.key)).toEqual(rows.map((r) => r.key));
+	});
+
+	it('appends a new entry at the end with a key of its own', () => {
+		const saved = saveRow(rows, { id: '', name: 'N' }, null, created);
+		expect(saved.at(-1)!.entry).toEqual({ id: 'new', name: 'N' });
+		expect(rows.map((r) => r.key)).not.toContain(saved.at(-1)!.key);
+	});
+
+	it('removes the clicked row only', () => {
+		expect(entriesOf(removeRow(rows, third.key))).toEqual([
+			{ id: 'a', name: 'A' },
+			{ id: 'b', name: 'B' }
 		]);
-	});
-
-	it('leaves the list as it is when the edited entry is gone', () => {
-		expect(saveEntry(list, { id: 'gone', name: 'Z' }, 'gone', created)).toEqual(list);
-	});
-
-	it('appends a new entry at the end', () => {
-		expect(saveEntry(list, { id: '', name: 'N' }, null, created).at(-1)).toEqual({ id: 'new', name: 'N' });
-	});
-
-	it('removes every entry with the id', () => {
-		expect(removeEntry(list, 'a')).toEqual([{ id: 'b', name: 'B' }]);
 	});
 
 	it.each([
@@ -49,5 +59,16 @@ describe('saving and removing entries', () => {
 		[' A ', true]
 	])('name %j allows saving: %s', (name, expected) => {
 		expect(hasName(name)).toBe(expected);
+	});
+});
+
+describe('the service form of a stored service', () => {
+	it.each([
+		['without a rate', { id: 's', name: 'A', price: 5 }, 19],
+		['with 7 %', { id: 's', name: 'A', vatRate: 7 }, 7],
+		['with 0 %', { id: 's', name: 'A', vatRate: 0 }, 0]
+	])('%s opens with rate %s and keeps every other field', (_, service, rate) => {
+		const record = serviceFormRecord({ ...service, extra: 1 } as never);
+		expect(record).toEqual({ ...service, extra: 1, vatRate: rate });
 	});
 });

@@ -1,7 +1,25 @@
 // Editing the customer and service lists: the list pages' pure steps.
+import { blankService, type Service } from './records';
 
-interface HasId {
-	id: string;
+/**
+ * A list entry as a page holds it, with a key of its own: ids come from storage and may
+ * repeat or be missing, so rows are keyed, edited and deleted by this key instead.
+ */
+export interface Row<T> {
+	key: number;
+	entry: T;
+}
+
+let lastKey = 0;
+
+/** Rows for the entries, each with a key no other row of this page load has. */
+export function toRows<T>(entries: readonly T[]): Row<T>[] {
+	return entries.map((entry) => ({ key: ++lastKey, entry }));
+}
+
+/** The entries of the rows, in order, as they are stored. */
+export function entriesOf<T>(rows: readonly Row<T>[]): T[] {
+	return rows.map((row) => row.entry);
 }
 
 /** Whether a name field allows saving: it must hold something besides white space. */
@@ -10,23 +28,27 @@ export function hasName(name: string | null | undefined): boolean {
 }
 
 /**
- * The list after saving the form: with `editedId`, every entry with that id is replaced by a
- * copy of `record` carrying that id, in place (none found: the list is unchanged); without
- * one, `created()` is appended.
+ * The rows after saving the form: with `editedKey`, the entry of that row (and of no
+ * other, whatever ids they share) becomes a copy of `record`, in place; when that row is
+ * gone, the rows are unchanged. Without one, `created()` is appended as a new row.
  */
-export function saveEntry<T extends HasId>(
-	list: readonly T[],
-	record: T,
-	editedId: string | null,
-	created: () => T
-): T[] {
-	if (editedId === null) return [...list, created()];
-	return list.map((entry) => (entry.id === editedId ? { ...record, id: editedId } : entry));
+export function saveRow<T>(rows: readonly Row<T>[], record: T, editedKey: number | null, created: () => T): Row<T>[] {
+	if (editedKey === null) return [...rows, ...toRows([created()])];
+	return rows.map((row) => (row.key === editedKey ? { key: row.key, entry: { ...record } } : row));
 }
 
-/** The list without every entry that has `id`. */
-export function removeEntry<T extends HasId>(list: readonly T[], id: string): T[] {
-	return list.filter((entry) => entry.id !== id);
+/** The rows without the one with `key`. */
+export function removeRow<T>(rows: readonly Row<T>[], key: number): Row<T>[] {
+	return rows.filter((row) => row.key !== key);
+}
+
+/**
+ * The service form's record for a stored service: a copy of all its fields. A service
+ * stored without a rate gets the new entry's rate, since the rate selection cannot show
+ * "no rate" and would otherwise show one rate and compute with none.
+ */
+export function serviceFormRecord(service: Service): Service {
+	return { ...service, vatRate: typeof service.vatRate === 'number' ? service.vatRate : blankService().vatRate };
 }
 
 /**

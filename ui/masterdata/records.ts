@@ -1,5 +1,6 @@
 // The master-data records (sender profile, customers, services), their storage
 // keys and the two input helpers the pages share: ids and typed prices.
+import type { Fields } from './fields';
 
 /** Local-storage key of the sender profile (one `SenderProfile`). */
 export const SENDER_PROFILE_KEY = 'invoice-sender-profile';
@@ -81,6 +82,28 @@ export function blankCustomer(): Omit<Customer, 'id'> {
 export function blankService(): Omit<Service, 'id'> {
 	return { name: '', unit: 'Std.', price: 0, vatRate: 19 };
 }
+
+/**
+ * How a stored customer is read: a field of the wrong kind gets the new entry's value;
+ * absent fields stay absent (they show empty).
+ */
+export const CUSTOMER_FIELDS: Fields = {
+	id: { kind: 'text', fallback: '' },
+	name: { kind: 'text', fallback: '' },
+	street: { kind: 'text', fallback: '' },
+	zip: { kind: 'text', fallback: '' },
+	city: { kind: 'text', fallback: '' },
+	country: { kind: 'text', fallback: 'Deutschland' }
+};
+
+/** How a stored service is read, like a customer. */
+export const SERVICE_FIELDS: Fields = {
+	id: { kind: 'text', fallback: '' },
+	name: { kind: 'text', fallback: '' },
+	unit: { kind: 'text', fallback: 'Std.' },
+	price: { kind: 'number', fallback: 0 },
+	vatRate: { kind: 'number', fallback: 19 }
+};
 
 /** A customer entry with a fresh id, keys in their stored order. */
 export function newCustomer(fields: Omit<Customer, 'id'>, id = newId()): Customer {

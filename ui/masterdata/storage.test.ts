@@ -1,7 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from './memoryStorage';
-import { CUSTOMERS_KEY, newSenderProfile, SENDER_PROFILE_KEY } from './records';
-import { readStored, readStoredList, readStoredRecord, takeStored, writeStored } from './storage';
+import { CUSTOMER_FIELDS, CUSTOMERS_KEY, newSenderProfile, SENDER_PROFILE_KEY } from './records';
+import {
+	readStored,
+	readStoredEntries,
+	readStoredList,
+	readStoredRecord,
+	takeStored,
+	writeStored,
+	writeStoredEntries
+} from './storage';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -80,6 +88,23 @@ describe('writeStored', () => {
 		});
 	});
 
+	it.each([
+		['a number where a list goes', '5', []],
+		['a list where a record goes', '[1,2]', { name: 'A' }],
+		['a record where a list goes', '{"id":"1","name":"Alt"}', []]
+	])('keeps a copy of %s before replacing it', (_, previous, value) => {
+		vi.spyOn(Date, 'now').mockReturnValue(1767225600000);
+		const storage = new MemoryStorage({ k: previous });
+		writeStored('k', value, storage);
+		expect(storage.entries()).toEqual({ k: JSON.stringify(value), 'k.unreadable-1767225600000': previous });
+	});
+
+	it('keeps no copy of JSON null', () => {
+		const storage = new MemoryStorage({ k: 'null' });
+		writeStored('k', [], storage);
+		expect(storage.entries()).toEqual({ k: '[]' });
+	});
+
 	it('throws when storage is full and leaves the old value as it was', () => {
 		const storage = new MemoryStorage({ [CUSTOMERS_KEY]: '[]' }, 40);
 		expect(() => writeStored(CUSTOMERS_KEY, [{ name: 'a name far too long for this store' }], storage)).toThrow(
@@ -108,5 +133,51 @@ describe('takeStored', () => {
 		const storage = new MemoryStorage({ draft: 'not json' });
 		expect(takeStored('draft', null, storage)).toBeNull();
 		expect(storage.length).toBe(0);
+	});
+});
+
+describe('reading and writing a list entry by entry', () => {
+	const key = CUSTOMERS_KEY;
+	const good = { id: 'a', name: 'A', street: '', zip: '', city: '', country: 'DE', note: 'kept' };
+
+	it.each([
+		['entries that are not records', `[null,${JSON.stringify(good)},5,"x",[]]`, [good], 'skipped 4 entries that are not a record'],
+		['a field of the wrong kind', `[${JSON.stringify({ ...good, name: 42 })}]`, [{ ...good, name: '' }], 'read 1 field of the wrong kind'],
+		['both', `[${JSON.stringify({ ...good, zip: 10115 })},null]`, [{ ...good, zip: '' }], 'skipped 1 entry that is not a record, read 1 field']
+	])('reads what it can of a list with %s and logs it once, naming the key', (_, text, expected, logged) => {
+		const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const storage = new MemoryStorage({ [key]: text });
+		expect(readStoredEntries(key, CUSTOMER_FIELDS, storage)).toEqual(expected);
+		expect(log).toHaveBeenCalledOnce();
+		expect(String(log.mock.calls[0][0])).toContain(`"${key}"`);
+		expect(String(log.mock.calls[0][0])).toContain(logged);
+		expect(storage.entries()).toEqual({ [key]: text });
+	});
+
+	it('logs nothing for a list it reads whole', () => {
+		const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const storage = new MemoryStorage({ [key]: JSON.stringify([good, { id: 'b' }]) });
+		expect(readStoredEntries(key, CUSTOMER_FIELDS, storage)).toEqual([good, { id: 'b' }]);
+		expect(log).not.toHaveBeenCalled();
+	});
+
+	it.each([
+		['an entry that is not a record', `[null,${JSON.stringify(good)}]`, true],
+		['a field of the wrong kind', `[{"id":"a","name":false}]`, true],
+		['a text that is not JSON', '[{"id"', true],
+		['a value that is not a list', '{"id":"a"}', true],
+		['a list it reads whole', `[${JSON.stringify(good)}]`, false],
+		['an empty list', '[]', false]
+	])('keeps the stored text of %s before the first write only: %s', (_, text, copied) => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const now = vi.spyOn(Date, 'now').mockReturnValue(1767225600000);
+		const storage = new MemoryStorage({ [key]: text });
+		const entries = readStoredEntries(key, CUSTOMER_FIELDS, storage);
+		writeStoredEntries(key, entries, CUSTOMER_FIELDS, storage);
+		now.mockReturnValue(1767225600001);
+		writeStoredEntries(key, [...entries, { id: 'n', name: 'N' }], CUSTOMER_FIELDS, storage);
+		const copies = Object.entries(storage.entries()).filter(([k]) => k.startsWith(`${key}.unreadable-`));
+		expect(copies).toEqual(copied ? [[`${key}.unreadable-1767225600000`, text]] : []);
+		expect(JSON.parse(storage.getItem(key)!).at(-1)).toEqual({ id: 'n', name: 'N' });
 	});
 });

@@ -1,5 +1,6 @@
 // Reading and writing the records in local storage: one compact JSON text per
 // key, read when a page opens, replaced whole when the user saves.
+import { isRecord, newTally, readEntries, readWhole, type Fields, type ReadTally } from './fields';
 
 function defaultStorage(): Storage {
 	return globalThis.localStorage;
@@ -28,6 +29,46 @@ export function readStoredList<T>(key: string, storage: Storage = defaultStorage
 }
 
 /**
+ * Reads a list like `readStoredList`, then entry by entry (see `readEntries`): an entry that
+ * is not a record is left out, a field of the wrong kind is read as its default, and every
+ * other entry is given as stored. What was left out or replaced is logged in one line per
+ * read; the stored text stays as it is until `writeStoredEntries` keeps a copy of it.
+ */
+export function readStoredEntries<T>(key: string, fields: Fields, storage: Storage = defaultStorage()): T[] {
+	const tally = newTally();
+	const entries = readEntries<T>(readStoredList<unknown>(key, storage), fields, tally);
+	if (!readWhole(tally)) console.error(`Stored list "${key}": ${describeTally(tally)}; showing the rest.`);
+	return entries;
+}
+
+/**
+ * Writes a list like `writeStored`. When the text it replaces is one that
+ * `readStoredEntries` could not read whole, that text is first kept under
+ * "{key}.unreadable-{milliseconds}": what the reading left out is not lost by the first
+ * write after it. What this writes reads whole, so later writes keep no further copy.
+ */
+export function writeStoredEntries(
+	key: string,
+	list: readonly unknown[],
+	fields: Fields,
+	storage: Storage = defaultStorage()
+): void {
+	writeStored(key, list, storage, (previous) => {
+		if (!Array.isArray(previous)) return false;
+		const tally = newTally();
+		readEntries(previous, fields, tally);
+		return readWhole(tally);
+	});
+}
+
+function describeTally({ skipped, replaced }: ReadTally): string {
+	const parts: string[] = [];
+	if (skipped > 0) parts.push(`skipped ${skipped} ${skipped === 1 ? 'entry that is' : 'entries that are'} not a record`);
+	if (replaced > 0) parts.push(`read ${replaced} ${replaced === 1 ? 'field' : 'fields'} of the wrong kind as the default`);
+	return parts.join(', ');
+}
+
+/**
  * Reads a record like `readStored`. A stored value that is JSON but not an object (a number,
  * a text, an array) is logged and gives `defaults`: the page could not keep what the user
  * types in it, and an array would be written back without the fields.
@@ -38,10 +79,6 @@ export function readStoredRecord<T extends object>(
 	storage: Storage = defaultStorage()
 ): T {
 	return readShaped(key, defaults, isRecord, 'a record', storage);
-}
-
-function isRecord(value: unknown): boolean {
-	return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function readShaped<T>(
@@ -71,19 +108,36 @@ export function takeStored<T>(key: string, defaults: T, storage: Storage = defau
  * Replaces the value under `key` by the compact JSON of `value` (keys in the
  * object's own order; undefined fields are left out).
  *
- * When the text it replaces is not JSON, that text is first kept under
- * "{key}.unreadable-{milliseconds}" so that an unreadable record is never
- * lost by the first save after it. A write that storage refuses (it is full)
- * throws, and the old value stays as it was.
+ * When the text it replaces could not be read (it is not JSON, or `readsWhole`
+ * says the page could not take it whole: by default, a value of another kind
+ * than `value`, such as a number where a list goes), that text is first kept
+ * under "{key}.unreadable-{milliseconds}" so that it is never lost by the
+ * first save after it. A write that storage refuses (it is full) throws, and
+ * the old value stays as it was.
  */
-export function writeStored(key: string, value: unknown, storage: Storage = defaultStorage()): void {
+export function writeStored(
+	key: string,
+	value: unknown,
+	storage: Storage = defaultStorage(),
+	readsWhole: (previous: unknown) => boolean = (previous) => kindOf(previous) === kindOf(value)
+): void {
 	const text = JSON.stringify(value);
 	if (text === undefined) throw new TypeError(`Cannot store ${String(value)} under "${key}"`);
 	const previous = storage.getItem(key);
-	if (previous !== null && previous !== '' && !parseJson(previous).ok) {
+	if (previous !== null && previous !== '' && !previousReadsWhole(previous, readsWhole)) {
 		storage.setItem(`${key}.unreadable-${Date.now()}`, previous);
 	}
 	storage.setItem(key, text);
+}
+
+function previousReadsWhole(text: string, readsWhole: (previous: unknown) => boolean): boolean {
+	const parsed = parseJson(text);
+	// JSON null reads as "nothing stored".
+	return parsed.ok && (parsed.value === null || readsWhole(parsed.value));
+}
+
+function kindOf(value: unknown): string {
+	return Array.isArray(value) ? 'list' : typeof value;
 }
 
 function decodeStored<T>(key: string, text: string | null, defaults: T): T {
