@@ -84,6 +84,10 @@ describe('recipients and positions', () => {
 			vatRate: 7
 		});
 	});
+
+	it('gives a position from a service stored without a rate the rate 19 its form shows', () => {
+		expect(itemFromService({ id: 's', name: 'Alt', unit: 'Std.', price: 10 }, 'i').vatRate).toBe(19);
+	});
 });
 
 describe('the archive', () => {

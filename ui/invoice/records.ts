@@ -85,7 +85,10 @@ export function newInvoiceItem(id = newId()): InvoiceItem {
 	return { id, desc: '', qty: 1, unit: 'Stk.', price: 0, vatRate: 19 };
 }
 
-/** A position taken from a catalogue service, quantity 1. */
+/**
+ * A position taken from a catalogue service, quantity 1. A service stored without a rate
+ * carries the rate its form shows for it (19), so the position's VAT matches the catalogue.
+ */
 export function itemFromService(service: Partial<Service>, id = newId()): InvoiceItem {
 	return {
 		id,
@@ -93,7 +96,7 @@ export function itemFromService(service: Partial<Service>, id = newId()): Invoic
 		qty: 1,
 		unit: service.unit ?? '',
 		price: service.price ?? 0,
-		vatRate: service.vatRate ?? 0
+		vatRate: service.vatRate ?? 19
 	};
 }
 
