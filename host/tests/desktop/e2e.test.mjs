@@ -157,6 +157,27 @@ describe('the first start', () => {
     archivedInFirstRun = true;
   });
 
+  it('saves the QR image beside a dangling link of its name under the next name, never through the link', async () => {
+    const target = path.join(account.outside, 'durch-den-link.png');
+    const link = path.join(account.downloads, 'QR-LINK-7.png');
+    fs.symlinkSync(target, link);
+    try {
+      await openRoute('Nur QR-Code', '/qr-code');
+      await session.type(await session.find('#qr-reference'), 'LINK-7');
+      const saveImage = await session.findByText('button', 'Bild speichern');
+      await waitFor('the QR code', () => session.enabled(saveImage));
+      await session.click(saveImage);
+      const saved = path.join(account.downloads, 'QR-LINK-7-1.png');
+      await waitFor(saved, () => fs.existsSync(saved) && fs.statSync(saved).size > 0);
+      assert.deepEqual([...fs.readFileSync(saved).subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      await session.findByText('button', 'QR-LINK-7-1.png');
+      assert.equal(fs.readlinkSync(link), target);
+      assert.ok(!fs.existsSync(target), 'nothing is written through the link');
+    } finally {
+      fs.rmSync(link, { force: true });
+    }
+  });
+
   it('shows a saved file in the file manager over D-Bus', async () => {
     const file = path.join(account.downloads, 'gezeigt.pdf');
     fs.writeFileSync(file, '%PDF-1.4\n');
