@@ -119,12 +119,12 @@ TEST_F(WrongKey, NeverPutsFiveCharactersOfTheRealKeyIntoTheLog) {
   const std::string real = host_->bridge_key();
   ASSERT_EQ(real.size(), 20u);
   const std::string received[] = {
-      real.substr(0, 19),                        // one character short
-      real + "x",                                // one character more
-      real.substr(1),                            // the first character missing
-      "x" + real,                                // a character in front
+      real.substr(0, 19),                          // one character short
+      real + "x",                                  // one character more
+      real.substr(1),                              // the first character missing
+      "x" + real,                                  // a character in front
       real.substr(0, 10) + "~" + real.substr(11),  // one character changed
-      "~~~~" + real.substr(0, 16),               // a long run of it, shifted
+      "~~~~" + real.substr(0, 16),                 // a long run of it, shifted
       real + real,
       "a" + real + "b" + real,
   };
