@@ -108,7 +108,12 @@ int run(int argc, char** argv) {
   if (!context) return k_fatal_status;
 
   // Draws the bridge key; the page scripts carry it from here on.
-  Host host(std::move(*context), platform);
+  auto started = Host::start(std::move(*context), platform);
+  if (!started) {
+    report_fatal(started.error());
+    return k_fatal_status;
+  }
+  Host& host = **started;
 
   g_set_prgname("tallyvane");
   // GTK reads no argument of ours: it gets an empty command line.

@@ -85,12 +85,12 @@ BENCHMARK(BM_ServeAssetLargest)->Unit(benchmark::kMicrosecond);
 
 void BM_IntakeFsExists(benchmark::State& state) {
   FakePlatform platform;
-  Host host(build_app_context(), platform, 1);
+  const std::unique_ptr<Host> host = Host::start(build_app_context(), platform, 1).value();
   HttpRequest request;
   request.method = "POST";
   request.path = "/plugin%3Afs%7Cexists";
   request.headers.add("Content-Type", "application/json");
-  request.headers.add(std::string(bridge::k_key_header), host.bridge_key());
+  request.headers.add(std::string(bridge::k_key_header), host->bridge_key());
   request.headers.add("Origin", "tallyvane://localhost");
   request.headers.add(std::string(bridge::k_callback_header), "1");
   request.headers.add(std::string(bridge::k_error_header), "2");
@@ -98,7 +98,7 @@ void BM_IntakeFsExists(benchmark::State& state) {
   request.body.assign(body.begin(), body.end());
   for (auto _ : state) {
     int status = 0;
-    handle_command_call(host, request, [&](HttpResponse r) { status = r.status; });
+    handle_command_call(*host, request, [&](HttpResponse r) { status = r.status; });
     benchmark::DoNotOptimize(status);
   }
 }

@@ -21,7 +21,7 @@ using namespace tallyvane;
 
 struct World {
   FakePlatform platform;
-  std::unique_ptr<Host> host = std::make_unique<Host>(build_app_context(test_catalogue()), platform, 2);
+  std::unique_ptr<Host> host = Host::start(build_app_context(test_catalogue()), platform, 2).value();
 };
 
 World& world() {

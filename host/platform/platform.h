@@ -49,9 +49,12 @@ class Platform {
   /// order. The only way another thread reaches the web view. Any thread.
   void post_to_main_thread(std::function<void()> task) { post_to_main_thread_impl(std::move(task)); }
 
-  /// Fills `out` from the system's random source; aborts the process if the source
-  /// fails (a bridge key must never be predictable). Any thread.
-  void random_bytes(std::span<std::uint8_t> out) { random_bytes_impl(out); }
+  /// Fills `out` from the system's random source; the system's error text when the
+  /// source fails (`out` is then not to be used). Any thread.
+  Result<void> try_random_bytes(std::span<std::uint8_t> out) { return random_bytes_impl(out); }
+  /// As `try_random_bytes`, for callers that cannot report the failure: a failing source
+  /// aborts the process, so nothing ever runs on unpredictable bytes. Any thread.
+  void random_bytes(std::span<std::uint8_t> out);
 
   // ---- File primitives (POSIX by default). Errors are `errno` values. Any thread.
 
@@ -72,7 +75,7 @@ class Platform {
   virtual Result<void> reveal_in_file_manager_impl(const std::filesystem::path& folder,
                                                    const std::vector<std::filesystem::path>& items) = 0;
   virtual void post_to_main_thread_impl(std::function<void()> task) = 0;
-  virtual void random_bytes_impl(std::span<std::uint8_t> out);
+  virtual Result<void> random_bytes_impl(std::span<std::uint8_t> out);
 
   virtual Result<std::filesystem::path> canonical_path_impl(const std::filesystem::path& path) const;
   virtual bool path_exists_impl(const std::filesystem::path& path) const;

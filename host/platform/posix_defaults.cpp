@@ -22,16 +22,23 @@ std::string os_error_text(int error_number) {
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
-void Platform::random_bytes_impl(std::span<std::uint8_t> out) {
+Result<void> Platform::random_bytes_impl(std::span<std::uint8_t> out) {
   std::size_t filled = 0;
   while (filled < out.size()) {
     const ssize_t got = ::getrandom(out.data() + filled, out.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      std::fputs("tallyvane: the system's random source failed\n", stderr);
-      std::abort();
+      return fail("the system's random source failed: " + os_error_text(errno));
     }
     filled += static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+void Platform::random_bytes(std::span<std::uint8_t> out) {
+  if (auto filled = try_random_bytes(out); !filled) {
+    std::fprintf(stderr, "tallyvane: %s\n", filled.error().c_str());
+    std::abort();
   }
 }
 

@@ -105,26 +105,18 @@ bool same_key(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-// The received key as it may appear in the log: quoted, escaped, cut to 40 characters.
-// The received key as the log line shows it: quoted, cut to 40 characters, and with
-// every occurrence of the real key masked, so that a key with extra characters around
-// it cannot carry the real one into the log.
-std::string loggable_key(std::string_view received, std::string_view expected) {
-  std::string masked;
-  std::size_t from = 0;
-  if (!expected.empty()) {
-    for (std::size_t at = received.find(expected); at != std::string_view::npos; at = received.find(expected, from)) {
-      masked.append(received.substr(from, at - from));
-      masked += '~';  // outside the key alphabet, so masking cannot form the key anew
-      from = at + expected.size();
-    }
+// The received key as the log line shows it: its length and at most its first four
+// characters, cut before the first one that is not plain visible ASCII. However close the
+// received key comes to the real one, the line holds no more than four of its characters.
+std::string loggable_key(std::string_view received) {
+  constexpr std::size_t k_shown = 4;
+  std::string shown;
+  for (char c : received.substr(0, k_shown)) {
+    // Visible ASCII only: anything else would be escaped into more than one character.
+    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f || c == '"' || c == '\\') break;
+    shown += c;
   }
-  masked.append(received.substr(from));
-  const std::string_view key = masked;
-  const bool cut = key.size() > 40;
-  std::string shown = json_quote(key.substr(0, 40));
-  if (cut) shown += "…";
-  return shown;
+  return "length " + std::to_string(received.size()) + ", beginning \"" + shown + "\"";
 }
 
 std::string reply_body_text(const InvokeBody& value) {
@@ -306,7 +298,7 @@ void handle_channel_message(Host& host, std::string_view message, std::string_vi
 void run_command_call(Host& host, CommandCall call, Responder respond) {
   if (!same_key(call.bridge_key, host.bridge_key())) {
     std::fprintf(stderr, "tallyvane: dropped a command call with a wrong bridge key: %s\n",
-                 loggable_key(call.bridge_key, host.bridge_key()).c_str());
+                 loggable_key(call.bridge_key).c_str());
     return;
   }
 

@@ -4,12 +4,17 @@
 
 namespace tallyvane {
 
-Host::Host(AppContext context, Platform& platform, unsigned workers)
-    : context_(std::move(context)), platform_(platform), pool_(std::make_unique<WorkerPool>(workers)) {
+Result<std::unique_ptr<Host>> Host::start(AppContext context, Platform& platform, unsigned workers) {
   BridgeKeyBytes bytes{};
-  platform_.random_bytes(bytes);
-  bridge_key_ = bridge_key_text(bytes);
+  if (auto drawn = platform.try_random_bytes(bytes); !drawn) return std::move(drawn).take_error();
+  return std::make_unique<Host>(std::move(context), platform, bridge_key_text(bytes), workers);
 }
+
+Host::Host(AppContext context, Platform& platform, std::string bridge_key, unsigned workers)
+    : context_(std::move(context)),
+      platform_(platform),
+      bridge_key_(std::move(bridge_key)),
+      pool_(std::make_unique<WorkerPool>(workers)) {}
 
 Host::~Host() { pool_.reset(); }
 

@@ -9,15 +9,19 @@
 
 #include "config/app_context.h"
 #include "platform/platform.h"
+#include "src/result.h"
 #include "src/worker_pool.h"
 
 namespace tallyvane {
 
 class Host {
  public:
-  /// Draws the per-process bridge key from `platform`. `workers` = 0 means one per
-  /// processor.
-  Host(AppContext context, Platform& platform, unsigned workers = 0);
+  /// Draws the per-process bridge key from `platform`'s random source and starts the
+  /// host; the source's error text when it fails. `workers` = 0 means one per processor.
+  static Result<std::unique_ptr<Host>> start(AppContext context, Platform& platform, unsigned workers = 0);
+
+  /// A host with the given 20-character bridge key; `start` draws it.
+  Host(AppContext context, Platform& platform, std::string bridge_key, unsigned workers = 0);
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
   /// Waits for running asynchronous commands; their replies are still posted.

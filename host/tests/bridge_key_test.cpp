@@ -5,6 +5,10 @@
 
 #include <set>
 
+#include "platform/fake/fake_platform.h"
+#include "src/host.h"
+#include "tests/host_fixture.h"
+
 namespace tallyvane {
 namespace {
 
@@ -34,6 +38,36 @@ TEST(BridgeKey, RandomKeysAreTwentyAlphabetCharactersAndRoundTrip) {
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 64u);
+}
+
+/// A platform whose random source gives `bytes`, or fails with `error` when it is set.
+class ScriptedRandomSource : public FakePlatform {
+ public:
+  std::optional<std::string> error;
+  std::uint8_t byte = 0;
+
+ protected:
+  Result<void> random_bytes_impl(std::span<std::uint8_t> out) override {
+    if (error) return fail(*error);
+    std::fill(out.begin(), out.end(), byte);
+    return {};
+  }
+};
+
+TEST(BridgeKey, IsDrawnFromThePlatformsRandomSourceWhenTheHostStarts) {
+  ScriptedRandomSource platform;
+  platform.byte = 0xff;
+  auto host = Host::start(build_app_context(test_catalogue()), platform, 1);
+  ASSERT_TRUE(host);
+  EXPECT_EQ((*host)->bridge_key(), "%nSc0%nSc0%nSc0%nSc0");
+}
+
+TEST(BridgeKey, AFailingRandomSourceStopsTheHostWithTheSourcesText) {
+  ScriptedRandomSource platform;
+  platform.error = "the system's random source failed: Function not implemented (os error 38)";
+  auto host = Host::start(build_app_context(test_catalogue()), platform, 1);
+  ASSERT_FALSE(host);
+  EXPECT_EQ(host.error(), *platform.error);
 }
 
 }  // namespace

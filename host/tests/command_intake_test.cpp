@@ -97,30 +97,71 @@ TEST_F(Intake, RefusesEveryCallOnceTheWebViewIsGone) {
   EXPECT_EQ(reply->body, "failed to acquire webview reference");
 }
 
-TEST_F(Intake, AWrongKeyGetsNoReplyAndOneLogLineWithoutTheExpectedKey) {
-  HttpRequest request = json_request("greet", {{"name", "x"}});
-  request.headers.set(bridge::k_key_header, "wrong-key-0123456789");
-  ::testing::internal::CaptureStderr();
-  const auto reply = send(request);
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(reply.has_value());
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  EXPECT_NE(log.find("wrong-key-0123456789"), std::string::npos) << log;
-  EXPECT_EQ(log.find(host_->bridge_key()), std::string::npos) << log;
-}
-
-TEST_F(Intake, AWrongKeyHoldingTheRealOneNeverCarriesItIntoTheLog) {
-  const std::string real = host_->bridge_key();
-  const std::string received[] = {real + "x", "x" + real, real + real, "a" + real + "b" + real};
-  for (const std::string& key : received) {
+class WrongKey : public Intake {
+ protected:
+  std::string log_of(const std::string& key) {
     HttpRequest request = json_request("greet", {{"name", "x"}});
     request.headers.set(bridge::k_key_header, key);
     ::testing::internal::CaptureStderr();
     const auto reply = send(request);
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(reply.has_value()) << key;
+    return log;
+  }
+};
+
+TEST_F(WrongKey, GetsNoReplyAndOneLineWithTheLengthAndFirstCharacters) {
+  const std::string log = log_of("wrong-key-0123456789");
+  EXPECT_EQ(log, "tallyvane: dropped a command call with a wrong bridge key: length 20, beginning \"wron\"\n");
+}
+
+TEST_F(WrongKey, NeverPutsFiveCharactersOfTheRealKeyIntoTheLog) {
+  const std::string real = host_->bridge_key();
+  ASSERT_EQ(real.size(), 20u);
+  const std::string received[] = {
+      real.substr(0, 19),                          // one character short
+      real + "x",                                  // one character more
+      real.substr(1),                              // the first character missing
+      "x" + real,                                  // a character in front
+      real.substr(0, 10) + "~" + real.substr(11),  // one character changed
+      "~~~~" + real.substr(0, 16),                 // a long run of it, shifted
+      real + real,
+      "a" + real + "b" + real,
+  };
+  for (const std::string& key : received) {
+    const std::string log = log_of(key);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_EQ(log.find(real), std::string::npos) << log;
+    EXPECT_NE(log.find("length " + std::to_string(key.size()) + ","), std::string::npos) << log;
+    for (std::size_t at = 0; at + 5 <= real.size(); ++at)
+      EXPECT_EQ(log.find(real.substr(at, 5)), std::string::npos) << "run at " << at << " in " << log;
+  }
+}
+
+TEST_F(WrongKey, ShowsOnlyPlainVisibleCharactersOnOneLine) {
+  struct Case {
+    std::string key;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"", "length 0, beginning \"\""},
+      {"ab", "length 2, beginning \"ab\""},
+      {"a\nb\rcd", "length 6, beginning \"a\""},
+      {"\"abc", "length 4, beginning \"\""},
+      {"ab\\c", "length 4, beginning \"ab\""},
+      {"\xc3\xa4" "bcde", "length 6, beginning \"\""},
+  };
+  for (const Case& c : cases) {
+    // Keys like these reach the host over the message channel, whose JSON carries any text.
+    std::optional<std::string> answered;
+    ::testing::internal::CaptureStderr();
+    handle_channel_message(*host_,
+                           Json{{"cmd", "greet"}, {"callback", 1}, {"error", 2}, {"payload", {{"name", "x"}}},
+                                {"options", {{"headers", Json::object()}}}, {"key", c.key}}
+                               .dump(),
+                           "tallyvane://localhost/", [&](std::string script) { answered = std::move(script); });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(answered) << c.shown;
+    EXPECT_EQ(log, std::string("tallyvane: dropped a command call with a wrong bridge key: ") + c.shown + "\n");
   }
 }
 

@@ -42,7 +42,7 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 
 class HostTest : public ::testing::Test {
  protected:
-  HostTest() : host_(std::make_unique<Host>(build_app_context(test_catalogue()), platform_, 2)) {}
+  HostTest() : host_(Host::start(build_app_context(test_catalogue()), platform_, 2).value()) {}
 
   /// A well-formed request for `key` with JSON arguments.
   HttpRequest json_request(std::string_view key, const Json& args) const {

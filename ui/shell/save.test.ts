@@ -13,8 +13,12 @@ describe('candidateName', () => {
 	});
 });
 
-/** A host whose Downloads folder holds `taken`; `appearing` names are created by someone else right before our write. */
-function fakeHost(taken: string[], appearing: string[] = []) {
+/**
+ * A host whose Downloads folder holds `taken`; `appearing` names are created by someone else
+ * right before our write; `links` are dangling links: `exists` does not see them, but an
+ * exclusive write is refused on them as on any existing entry.
+ */
+function fakeHost(taken: string[], appearing: string[] = [], links: string[] = []) {
 	const files = new Set(taken);
 	const calls: string[] = [];
 	const invoke = async (cmd: string, args: any, options: any) => {
@@ -26,7 +30,7 @@ function fakeHost(taken: string[], appearing: string[] = []) {
 				const name = decodeURIComponent(options.headers.path);
 				const opts = JSON.parse(options.headers.options);
 				if (appearing.includes(name)) files.add(name);
-				if (opts.createNew && files.has(name))
+				if (opts.createNew && (files.has(name) || links.includes(name)))
 					throw `failed to open file at path: /home/u/Downloads/${name} with error: File exists (os error 17)`;
 				files.add(name);
 				return null;
@@ -58,6 +62,29 @@ describe('saveToDownloads', () => {
 		const saved = await saveToDownloads('R.pdf', new Uint8Array([1]));
 		expect(saved.filename).toBe('R-2.pdf');
 		expect(host.files).toEqual(new Set(['R.pdf', 'R-1.pdf', 'R-2.pdf']));
+	});
+
+	it('moves on past names held by dangling links, which the name test calls free', async () => {
+		const host = fakeHost(['R.pdf'], [], ['R-1.pdf', 'R-2.pdf']);
+		const saved = await saveToDownloads('R.pdf', new Uint8Array([1]));
+		expect(saved).toEqual({ filename: 'R-3.pdf', filePath: '/home/u/Downloads/R-3.pdf' });
+		expect(host.files).toEqual(new Set(['R.pdf', 'R-3.pdf']));
+	});
+
+	it.each([
+		'failed to open file at path: /home/u/Downloads/R.pdf with error: Permission denied (os error 13)',
+		// The refusal's words inside the name do not make it a taken name.
+		'failed to open file at path: /home/u/Downloads/File exists (os error 17) with error: Is a directory (os error 21)',
+		'failed to write bytes to file at path: /home/u/Downloads/R.pdf with error: File exists (os error 17)'
+	])('rejects with the host text when the write fails otherwise: %s', async (text) => {
+		const host = fakeHost([]);
+		(window as any).__TALLYVANE__.invoke = async (cmd: string) => {
+			host.calls.push(cmd);
+			if (cmd === 'plugin:fs|exists') return false;
+			throw text;
+		};
+		await expect(saveToDownloads('R.pdf', new Uint8Array())).rejects.toBe(text);
+		expect(host.calls).toEqual(['plugin:fs|exists', 'plugin:fs|write_file']);
 	});
 
 	it('rejects with the host text on any other write failure', async () => {

@@ -36,18 +36,21 @@ export function candidateName(filename: string, n: number): string {
 	return `${stem}-${n}${extension}`;
 }
 
-/** The host's text when it could not open a file for writing, e.g. because it exists. */
-const OPEN_FAILURE = 'failed to open file at path: ';
-
-function isOpenFailure(error: unknown): boolean {
-	return String(error).startsWith(OPEN_FAILURE);
+/**
+ * True when the host refused an exclusive write because the name is held. The error code
+ * ends the host's text, so a file name holding the same words cannot be mistaken for it.
+ */
+function isNameTaken(error: unknown): boolean {
+	const text = String(error);
+	return text.startsWith('failed to open file at path: ') && text.endsWith(' with error: File exists (os error 17)');
 }
 
 /**
  * Writes `bytes` into Downloads under the first candidate name that is free. The write asks
- * the host never to replace a file, so a file that appears between the name test and the
- * write (another save, another program) is kept and the next candidate is tried.
- * Rejects with the host's error text on the first other failure. Desktop host only.
+ * the host never to replace anything, so a name held by a file that appears between the
+ * name test and the write, or by an entry the name test does not see (a dangling link), is
+ * kept and the next candidate is tried. Rejects with the host's error text on the first
+ * other failure. Desktop host only.
  */
 export async function saveToDownloads(
 	filename: string,
@@ -62,7 +65,7 @@ export async function saveToDownloads(
 				break;
 			} catch (error) {
 				// Only a name that turned out to be taken moves on; any other failure is the caller's.
-				if (!isOpenFailure(error) || !(await exists(candidate, options))) throw error;
+				if (!isNameTaken(error)) throw error;
 			}
 		}
 		candidate = candidateName(filename, n);

@@ -157,6 +157,27 @@ describe('the first start', () => {
     archivedInFirstRun = true;
   });
 
+  it('saves the QR image beside a dangling link of its name under the next name, never through the link', async () => {
+    const target = path.join(account.outside, 'durch-den-link.png');
+    const link = path.join(account.downloads, 'QR-LINK-7.png');
+    fs.symlinkSync(target, link);
+    try {
+      await openRoute('Nur QR-Code', '/qr-code');
+      await session.type(await session.find('#qr-reference'), 'LINK-7');
+      const saveImage = await session.findByText('button', 'Bild speichern');
+      await waitFor('the QR code', () => session.enabled(saveImage));
+      await session.click(saveImage);
+      const saved = path.join(account.downloads, 'QR-LINK-7-1.png');
+      await waitFor(saved, () => fs.existsSync(saved) && fs.statSync(saved).size > 0);
+      assert.deepEqual([...fs.readFileSync(saved).subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      await session.findByText('button', 'QR-LINK-7-1.png');
+      assert.equal(fs.readlinkSync(link), target);
+      assert.ok(!fs.existsSync(target), 'nothing is written through the link');
+    } finally {
+      fs.rmSync(link, { force: true });
+    }
+  });
+
   it('shows a saved file in the file manager over D-Bus', async () => {
     const file = path.join(account.downloads, 'gezeigt.pdf');
     fs.writeFileSync(file, '%PDF-1.4\n');
@@ -192,9 +213,43 @@ describe('hostile calls from the page', () => {
       options: '{"baseDir":7}',
     }, 'x');
     assert.deepEqual(reply, { value: 'no reply' });
-    const lines = app.stderr.split('\n').filter((line) => line.includes(wrongKey));
+    const lines = app.stderr.split('\n').filter((line) => line.includes('wrong bridge key'));
     assert.equal(lines.length, 1, app.stderr);
+    assert.ok(!lines[0].includes(wrongKey), lines[0]);
     assert.ok(!fs.existsSync(path.join(account.downloads, 'wrong-key.pdf')));
+  });
+
+  it('logs a key close to the real one without any five characters of the real one', async () => {
+    // A script in the page sees the key on the bridge's own requests.
+    const { value: real } = await session.run(`
+      const fetchBefore = window.fetch;
+      let seen = null;
+      window.fetch = (url, init) => {
+        seen = init.headers['Tallyvane-Bridge-Key'];
+        return fetchBefore(url, init);
+      };
+      try {
+        await window.__TALLYVANE__.invoke('plugin:app|version');
+      } finally {
+        window.fetch = fetchBefore;
+      }
+      return seen;`);
+    assert.equal(real?.length, 20, 'the key on the bridge request');
+    for (const key of [real.slice(0, 19), real + 'x', real.slice(0, 10) + '~' + real.slice(11), '~' + real.slice(0, 19)]) {
+      const logged = app.stderr.length;
+      const reply = await rawCall({
+        'Content-Type': 'application/json',
+        'Tallyvane-Bridge-Key': key,
+        'Tallyvane-Callback': '1',
+        'Tallyvane-Error': '2',
+      });
+      assert.deepEqual(reply, { value: 'no reply' }, key);
+      await waitFor('the wrong-key line', () => app.stderr.slice(logged).includes('wrong bridge key'));
+      const lines = app.stderr.slice(logged).split('\n').filter((line) => line.includes('wrong bridge key'));
+      assert.equal(lines.length, 1, app.stderr.slice(logged));
+      assert.ok(lines[0].includes(`length ${key.length},`), lines[0]);
+      for (let at = 0; at + 5 <= real.length; at++) assert.ok(!lines[0].includes(real.slice(at, at + 5)), lines[0]);
+    }
   });
 
   it('refuses a call without the bridge key', async () => {

@@ -7,7 +7,8 @@
 //
 // The script defines `window.__TALLYVANE__` (non-writable, like the host) with an `invoke` that
 // answers as the host does: `exists`, `write_file` (with `createNew` refused for an existing
-// name, with the host's open-failure text), `resolve_directory`, `join` ("/"-separated),
+// name, with the host's open-failure text; dangling links, which `exists` does not see, are
+// refused alike), `resolve_directory`, `join` ("/"-separated),
 // `open_path` (always refused with the host's text), `reveal_item_in_dir` (fails for a file that
 // is not there) and `version`. Any other key is rejected as not found. A `Blob` body is rejected:
 // the real web view cannot carry one. State lives in sessionStorage, so the folder and the
@@ -21,6 +22,8 @@ export interface FakeBridgeOptions {
 	files?: string[];
 	/** Names that another program creates right before the page writes them. */
 	appearOnWrite?: string[];
+	/** Names held by dangling links: `exists` says false, an exclusive write is refused. */
+	danglingLinks?: string[];
 	/** The host's version text. */
 	version?: string;
 	/** Error text with which every write_file is rejected. */
@@ -49,6 +52,7 @@ export function fakeBridgeScript(options: FakeBridgeOptions = {}): string {
 		downloads: options.downloads ?? DEFAULT_DOWNLOADS,
 		files: options.files ?? [],
 		appearOnWrite: options.appearOnWrite ?? [],
+		danglingLinks: options.danglingLinks ?? [],
 		version: options.version ?? '2.1.2',
 		writeError: options.writeError ?? null,
 		revealError: options.revealError ?? null,
@@ -90,7 +94,7 @@ function installFakeBridge(config: Required<Omit<FakeBridgeOptions, 'writeError'
 				const options = headers.options ? JSON.parse(headers.options) : {};
 				if (config.appearOnWrite.includes(name) && !Object.hasOwn(store.files, name)) store.files[name] = [];
 				if (config.writeError !== null) throw config.writeError;
-				if (options.createNew && Object.hasOwn(store.files, name))
+				if (options.createNew && (Object.hasOwn(store.files, name) || config.danglingLinks.includes(name)))
 					throw `failed to open file at path: ${dir}/${name} with error: File exists (os error 17)`;
 				store.files[name] = body;
 				return null;

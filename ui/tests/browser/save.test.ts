@@ -103,6 +103,25 @@ describe('saving in the desktop host', () => {
 			{ appearOnWrite: ['R.pdf'] }
 		));
 
+	it('goes on past a dangling link that the name test calls free, writing nothing through it', () =>
+		withPage(
+			async (page) => {
+				const saved = await save(page, 'Rechnung-2026-007.pdf', [37, 80]);
+				expect(saved).toEqual({
+					filename: 'Rechnung-2026-007-1.pdf',
+					filePath: `${DEFAULT_DOWNLOADS}/Rechnung-2026-007-1.pdf`
+				});
+				const writes = (await readCalls(page)).filter((c) => c.cmd === 'plugin:fs|write_file');
+				expect(writes.map((c) => decodeURIComponent(c.headers.path))).toEqual([
+					'Rechnung-2026-007.pdf',
+					'Rechnung-2026-007-1.pdf'
+				]);
+				const files = await readFiles(page);
+				expect(Object.keys(files)).toEqual(['Rechnung-2026-007-1.pdf']);
+			},
+			{ danglingLinks: ['Rechnung-2026-007.pdf'] }
+		));
+
 	it('gives two overlapping saves of one name two files', () =>
 		withPage(async (page) => {
 			const names = await page.evaluate(() =>

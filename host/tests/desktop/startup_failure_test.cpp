@@ -1,0 +1,106 @@
+// The real `tallyvane` executable started with a system random source that fails: a
+// seccomp filter makes every getrandom call fail, so the bridge key cannot be drawn. The
+// process must end by the fatal start-up path: one line on standard error, status 101.
+
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr unsigned k_native_arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned k_native_arch = AUDIT_ARCH_AARCH64;
+#else
+#error "no seccomp architecture constant for this target"
+#endif
+
+struct Outcome {
+  int status = -1;  ///< exit status, or -1 when the process ended by a signal
+  int signal = 0;
+  std::string stderr_text;
+};
+
+/// Runs the executable with no display and every getrandom failing with `error_number`.
+Outcome run_without_random_source(int error_number) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k_native_arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error_number) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+
+  char home_template[] = "/tmp/tallyvane-startup-XXXXXX";
+  const char* home = ::mkdtemp(home_template);
+  if (home == nullptr) return {};
+  const std::string home_env = std::string("HOME=") + home;
+  const std::string data_env = std::string("XDG_DATA_HOME=") + home + "/data";
+  const std::string config_env = std::string("XDG_CONFIG_HOME=") + home + "/config";
+  const char* const argv[] = {TALLYVANE_EXECUTABLE, nullptr};
+  const char* const envp[] = {"PATH=/usr/bin:/bin", home_env.c_str(), data_env.c_str(), config_env.c_str(), nullptr};
+
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      ::_exit(90);
+    ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+    ::_exit(91);
+  }
+  ::close(pipe_fds[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    outcome.stderr_text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) outcome.signal = WTERMSIG(wait_status);
+  std::filesystem::remove_all(home);
+  return outcome;
+}
+
+TEST(StartUp, EndsWithStatus101AndOneLineWhenTheRandomSourceFails) {
+  struct Case {
+    int error_number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ENOSYS, "the system's random source failed: Function not implemented (os error 38)"},
+      {EIO, "the system's random source failed: Input/output error (os error 5)"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run_without_random_source(c.error_number);
+    EXPECT_EQ(outcome.signal, 0) << c.text << "\n" << outcome.stderr_text;
+    EXPECT_EQ(outcome.status, 101) << c.text << "\n" << outcome.stderr_text;
+    ASSERT_FALSE(outcome.stderr_text.empty()) << c.text;
+    EXPECT_EQ(outcome.stderr_text.find('\n'), outcome.stderr_text.size() - 1) << outcome.stderr_text;
+    EXPECT_NE(outcome.stderr_text.find(c.text), std::string::npos) << outcome.stderr_text;
+  }
+}
+
+}  // namespace
