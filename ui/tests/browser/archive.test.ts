@@ -169,7 +169,7 @@ describe('the archive page', () => {
 					.map((b) => b.textContent);
 				const cells = [...document.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')]);
 				const multiLine = cells
-					.flatMap((tds) => [0, 1, 3, 4].map((i) => tds[i]).concat([...tds[5].querySelectorAll('button')]))
+					.flatMap((tds): Element[] => [...[0, 1, 3, 4].map((i) => tds[i]), ...tds[5].querySelectorAll('button')])
 					.filter((e) => lines(e) !== 1)
 					.map((e) => e.textContent);
 				return {
