@@ -1,6 +1,7 @@
-// The price field of an invoice position: every keystroke is read as a price, and the
-// field is rewritten to the price's display form only when the price changed, so a
-// trailing "," or a trailing 0 after the decimal mark stays as typed.
+// The price field of an invoice position: every keystroke is read as the position's price.
+// The typed text always reads as that price, so it stays as the user types it ("1.2" on the
+// way to "1.234,56", a trailing ","); only when the field loses the focus does it show the
+// price's display form.
 import { parseDecimal, priceInputText } from '$masterdata/records';
 
 export interface PriceEdit {
@@ -8,9 +9,12 @@ export interface PriceEdit {
 	text: string;
 }
 
-/** The price and the field text after the user typed `text` into a field holding `price`. */
-export function editPrice(text: string, price: number): PriceEdit {
-	const next = parseDecimal(text);
-	if (Object.is(next, price)) return { price, text };
-	return { price: next, text: priceInputText(next) };
+/** The price and the field text after the user typed `text`. */
+export function editPrice(text: string): PriceEdit {
+	return { price: parseDecimal(text), text };
+}
+
+/** The price and the field text once the field has lost the focus. */
+export function leavePrice(price: number): PriceEdit {
+	return { price, text: priceInputText(price) };
 }

@@ -129,19 +129,32 @@ export function newId(now: number = Date.now(), random: () => number = Math.rand
 }
 
 /**
- * The number typed into a price field, with a German decimal comma or a
- * point: "12,5" and "12.5" give 12.5, " 7 €" gives 7, "1.234,56" gives 1.234
- * (the first comma becomes a point, a second point ends the number). Reads
- * the longest numeric prefix after leading white space; text without one, or
- * with a value too large for a double, gives 0. Never NaN, never infinite.
+ * The number typed into a price field, as a German writes it or with a decimal point:
+ * "12,5" and "12.5" give 12.5, " 7 €" gives 7. When the text holds a ",", the first one is
+ * the decimal mark and every "." before it groups digits ("1.234,56" gives 1234.56,
+ * "2.500,00" gives 2500); whatever follows the number after that comma, a further "," or
+ * "." included, is ignored ("1,234.56" gives 1.234). Without a comma a "." is the decimal
+ * point ("1.000" gives 1). Reads the longest numeric prefix after leading white space; text
+ * without one, or with a value too large for a double, gives 0. Never NaN, never infinite.
  */
 export function parseDecimal(text: string | null | undefined): number {
-	const prepared = (text ?? '').replace(',', '.').trimStart();
+	const typed = text ?? '';
+	const comma = typed.indexOf(',');
+	const prepared = (comma < 0 ? typed : `${typed.slice(0, comma).replaceAll('.', '')}.${typed.slice(comma + 1)}`).trimStart();
 	const match = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/.exec(prepared);
 	if (!match) return 0;
 	const value = Number(match[0]);
 	// Zero (also "-0") is a plain 0.
 	return Number.isFinite(value) && value !== 0 ? value : 0;
+}
+
+/**
+ * Whether a price field holding `text` already shows `value`: the text reads as that value.
+ * Such a field keeps what the user typed ("1.2", "1.234,56", "12,") rather than being
+ * rewritten to the display form while the user is still typing.
+ */
+export function readsAs(text: string, value: number): boolean {
+	return parseDecimal(text) === value;
 }
 
 /**

@@ -39,11 +39,16 @@ describe('the net price from a typed gross price', () => {
 
 describe('refreshing a price field', () => {
 	it.each([
-		['5', '0', '05', '5'],
 		['5', '0', '5', null],
+		['5', '0', '05', null], // reads as 5: stays as typed until the field is left
 		['1', '1', '1.000', null],
-		['11,91', '11,9', '11,905', '11,91'],
-		['0', null, '', '0']
+		['1,2', '1', '1.2', null],
+		['1234', '1,234', '1.234,', null],
+		['1234,56', '1234,5', '1.234,56', null],
+		['0', '5', '', null],
+		['11,91', '11,9', '11,905', '11,91'], // the gross the coupling gives differs from the typed one
+		['1469,13', '1469,01', '1469,01', '1469,13'], // the other field follows
+		['5,95', null, '', '5,95']
 	])('computed %s, last %s, holding %s gives %s', (computed, last, current, expected) => {
 		expect(refreshedText(computed, last, current)).toBe(expected);
 	});

@@ -1,6 +1,6 @@
 // The service form's coupled net and gross price: only the net price is kept; the gross
 // price is computed for display and read back into a net price.
-import { parseDecimal, priceInputText } from './records';
+import { parseDecimal, priceInputText, readsAs } from './records';
 
 /** 1 + rate / 100: 1.19, 1.07 or 1. A rate that is not a number counts as 0. */
 export function grossFactor(vatRate: unknown): number {
@@ -35,8 +35,11 @@ export function netFromGross(typed: string, factor: number): number {
 
 /**
  * A field's new content after a refresh, or null to leave it alone: it is replaced only when
- * the newly computed text differs from the one computed before and from what it holds now.
+ * the newly computed text differs from the one computed before and the field does not already
+ * read as the computed value. So a text being typed that reads as the field's new value stays
+ * as typed ("1.2", "1.234,56"), while a typed gross amount that the coupling rounds ("11,905"
+ * becomes 11,91) is replaced.
  */
 export function refreshedText(computed: string, lastComputed: string | null, current: string): string | null {
-	return computed !== lastComputed && computed !== current ? computed : null;
+	return computed !== lastComputed && !readsAs(current, parseDecimal(computed)) ? computed : null;
 }

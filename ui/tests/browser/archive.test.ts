@@ -133,4 +133,55 @@ describe('the archive page', () => {
 			expect(texts[2][4]).toBe(await page.evaluate(() => new Date().toLocaleDateString('de-DE', { day: '2-digit', month: '2-digit', year: 'numeric' })));
 		})
 	);
+
+	it.each([
+		[1600, 1000],
+		[1280, 720]
+	])('fits a window of %d × %d with a confirmation open: one-line amounts, dates and buttons inside the card', (width, height) =>
+		withApp(app.browser, desktopMode, async (page) => {
+			await page.setViewportSize({ width, height });
+			const wide = [
+				entry('a', 'RE-2026-003', 'Müller & Söhne Ingenieurgesellschaft für Gebäudetechnik und Energieberatung mbH', 2321.55),
+				entry('b', 'RE-2026-002', 'Beta AG', 12345678.9),
+				entry('c', 'RE-2026-001', 'Gamma KG', 0.3)
+			];
+			await seedAndOpen(page, app.server.url, { 'invoice-saved': wide }, '/bisherige-rechnungen');
+			await expect.poll(() => rows(page).count()).toBe(3);
+			await rows(page).nth(0).getByRole('button', { name: '×' }).click();
+			await page.getByRole('button', { name: 'Abbrechen' }).waitFor();
+
+			const layout = await page.evaluate(() => {
+				const box = (e: Element) => e.getBoundingClientRect();
+				/** How many lines the element's text takes. */
+				const lines = (e: Element) => {
+					const range = document.createRange();
+					range.selectNodeContents(e);
+					return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+				};
+				const scroller = document.querySelector('.card .overflow-x-auto')!;
+				const card = box(document.querySelector('.card')!);
+				const visible = box(scroller);
+				const outside = [...document.querySelectorAll('tbody button')]
+					.filter((b) => {
+						const r = box(b);
+						return r.left < Math.max(card.left, visible.left) || r.right > Math.min(card.right, visible.right);
+					})
+					.map((b) => b.textContent);
+				const cells = [...document.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')]);
+				const multiLine = cells
+					.flatMap((tds): Element[] => [...[0, 1, 3, 4].map((i) => tds[i]), ...tds[5].querySelectorAll('button')])
+					.filter((e) => lines(e) !== 1)
+					.map((e) => e.textContent);
+				return {
+					outside,
+					multiLine,
+					scrolls: scroller.scrollWidth > scroller.clientWidth,
+					recipientLines: lines(cells[0][2])
+				};
+			});
+			expect(layout).toMatchObject({ outside: [], multiLine: [], scrolls: false });
+			// The recipient takes the room that is left and wraps.
+			expect(layout.recipientLines).toBeGreaterThan(1);
+		})
+	);
 });

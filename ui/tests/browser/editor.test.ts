@@ -191,16 +191,26 @@ describe('the editor', () => {
 			const price = page.locator('tbody input[inputmode=decimal]');
 			expect(await price.inputValue()).toBe('8,4033613445');
 			expect(await page.locator('tbody td:nth-child(6)').innerText()).toBe('8,40 €');
-			for (const [typed, shown, total] of [
-				['12.5', '12,5', '12,50 €'],
-				['12,50', '12,50', '12,50 €'],
-				['1.234,56', '1,234,56', '1,23 €']
+			const grossTotal = async () => (await summary(page)).split('\n').filter(Boolean).at(-1);
+			// Typed key by key, the text stays as typed; leaving the field shows the display form.
+			for (const [typed, total, gross, left] of [
+				['12.5', '12,50 €', '14,88 €', '12,5'],
+				['12,50', '12,50 €', '14,88 €', '12,5'],
+				['1.234,56', '1.234,56 €', '1.469,13 €', '1234,56'],
+				['2.500,00', '2.500,00 €', '2.975,00 €', '2500'],
+				['1.2', '1,20 €', '1,43 €', '1,2'],
+				['', '0,00 €', '0,00 €', '0']
 			]) {
 				await price.fill('');
 				await price.pressSequentially(typed);
-				expect(await price.inputValue()).toBe(shown);
+				expect(await price.inputValue()).toBe(typed);
 				expect(await page.locator('tbody td:nth-child(6)').innerText()).toBe(total);
+				expect(await grossTotal()).toBe(gross);
+				await price.blur();
+				expect(await price.inputValue()).toBe(left);
+				expect(await grossTotal()).toBe(gross);
 			}
+			await price.fill('12,5');
 			await page.locator('tbody input[type=number]').fill('');
 			expect(await page.locator('tbody td:nth-child(6)').innerText()).toBe('0,00 €');
 		})

@@ -239,10 +239,11 @@ describe('the customer list page', () => {
 });
 
 describe('the service catalogue page', () => {
-	type Step = { field: 'net' | 'gross' | 'rate'; text: string; price: number; net: string; gross: string };
+	// "leave" moves the focus out of the field typed last.
+	type Step = { field: 'net' | 'gross' | 'rate' | 'leave'; text: string; price: number; net: string; gross: string };
 	const sel = { net: '#l-price', gross: '#l-price-brutto', rate: '#l-vat' };
 	// Each case starts from a new form; every step empties its field and types key by key.
-	const cases: { name: string; steps: Step[] }[] = [
+	const cases: { name: string; steps: Step[]; listed?: string }[] = [
 		{
 			name: 'gross 100, then 7 %',
 			steps: [
@@ -266,26 +267,46 @@ describe('the service catalogue page', () => {
 			name: 'net 5, then emptied',
 			steps: [
 				{ field: 'net', text: '5', price: 5, net: '5', gross: '5,95' },
-				{ field: 'net', text: '', price: 0, net: '0', gross: '0' }
+				{ field: 'net', text: '', price: 0, net: '', gross: '0' },
+				{ field: 'leave', text: '', price: 0, net: '0', gross: '0' }
 			]
 		},
+		...(
+			[
+				['net', '1.234,56', 1234.56, '1.234,56', '1469,13', '1234,56', '1469,13', '1.234,56 €'],
+				['net', '2.500,00', 2500, '2.500,00', '2975', '2500', '2975', '2.500,00 €'],
+				['net', '1.2', 1.2, '1.2', '1,43', '1,2', '1,43', '1,20 €'],
+				['gross', '1.234,56', 1037.4453781513, '1037,4453781513', '1.234,56', '1037,4453781513', '1234,56', '1.037,45 €'],
+				['gross', '2.500,00', 2100.8403361345, '2100,8403361345', '2.500,00', '2100,8403361345', '2500', '2.100,84 €'],
+				['gross', '1.2', 1.0084033613, '1,0084033613', '1.2', '1,0084033613', '1,2', '1,01 €']
+			] as const
+		).map(([field, text, price, net, gross, leftNet, leftGross, listed]) => ({
+			name: `${field} ${text} stays as typed, then shows its display form`,
+			steps: [
+				{ field, text, price, net, gross },
+				{ field: 'leave' as const, text: '', price, net: leftNet, gross: leftGross }
+			],
+			listed
+		})),
 		{ name: 'net -3,5', steps: [{ field: 'net', text: '-3,5', price: -3.5, net: '-3,5', gross: '-4,17' }] },
 		{ name: 'gross -119', steps: [{ field: 'gross', text: '-119', price: -100, net: '-100', gross: '-119' }] }
 	];
 
-	it.each(cases)('$name', ({ steps }) =>
+	it.each(cases)('$name', ({ steps, listed }) =>
 		withPage('/meine-leistungen', {}, async (page) => {
 			await page.click('text=+ Neue Leistung');
 			expect([await page.inputValue(sel.net), await page.inputValue(sel.gross)]).toEqual(['0', '0']);
 			await page.fill('#l-name', 'Beratung');
 			for (const step of steps) {
 				if (step.field === 'rate') await page.selectOption(sel.rate, { label: `${step.text}%` });
+				else if (step.field === 'leave') await page.click('#l-name');
 				else await retype(page, sel[step.field], step.text);
 				expect([await page.inputValue(sel.net), await page.inputValue(sel.gross)]).toEqual([step.net, step.gross]);
 			}
 			await page.click('button:has-text("Hinzufügen")');
 			const [service] = JSON.parse((await stored(page, 'invoice-leistungen'))!);
 			expect(service.price).toBe(steps.at(-1)!.price);
+			if (listed) expect(await page.textContent('main tbody td:nth-child(3)')).toBe(listed);
 		})
 	);
 
@@ -295,6 +316,8 @@ describe('the service catalogue page', () => {
 			await page.click(sel.net);
 			await page.keyboard.press('End');
 			await page.keyboard.type('5');
+			expect([await page.inputValue(sel.net), await page.inputValue(sel.gross)]).toEqual(['05', '5,95']);
+			await page.locator(sel.net).blur();
 			expect([await page.inputValue(sel.net), await page.inputValue(sel.gross)]).toEqual(['5', '5,95']);
 		}));
 

@@ -127,6 +127,26 @@ describe('the application shell', () => {
 			expect(await markedLabels(page)).toEqual(['Info:menu-active']);
 		}));
 
+	it.each(['/%E4', '/rechnung%', '/gibt-es-nicht'])(
+		'shows the page-not-found view inside the layout for %s, and the sidebar still navigates in the page',
+		(path) =>
+			withPage(async (page) => {
+				const failures: string[] = [];
+				page.on('pageerror', (e) => failures.push(String(e)));
+				await page.goto(app.server.url + path);
+				await page.waitForSelector('main h1');
+				expect(await page.textContent('main h1')).toBe('404');
+				expect(await page.textContent('main p')).toBe('Not Found');
+				expect(await page.locator('aside a').count()).toBe(7);
+				await page.evaluate(() => ((window as any).__sameDocument = true));
+				await page.click('aside a[href="/meine-daten"]');
+				await page.waitForURL(app.server.url + '/meine-daten');
+				await page.waitForSelector('aside a.menu-active');
+				expect(await page.evaluate(() => (window as any).__sameDocument)).toBe(true);
+				expect(failures).toEqual([]);
+			})
+	);
+
 	it('loads an address without a route as a new document when followed from inside the page', () =>
 		withPage(async (page) => {
 			await page.goto(app.server.url + '/info');
