@@ -102,7 +102,9 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
       {"link to a folder outside, append", [&] { return write("escape/target.txt", "x", R"({"baseDir":7,"append":true})"); }},
       {"link to a file outside", [&] { return write("linkfile", "x"); }},
       {"link to a file outside, createNew", [&] { return write("linkfile", "x", R"({"baseDir":7,"createNew":true})"); }},
-      {"dangling link out", [&] { return write("dangling", "x"); }, true},
+      {"dangling link out", [&] { return write("dangling", "x"); }},
+      {"dangling link out, append", [&] { return write("dangling", "x", R"({"baseDir":7,"append":true})"); }},
+      {"dangling link out, createNew", [&] { return write("dangling", "x", R"({"baseDir":7,"createNew":true})"); }},
       {"sibling folder by absolute path", [&] { return write(root + "/Downloads-old/pwned", "x"); }},
       {"sibling folder by traversal", [&] { return write("../Downloads-old/pwned", "x"); }},
       {"sibling folder as prefix", [&] { return write(d + "-old/pwned", "x"); }},
@@ -231,10 +233,8 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
   // Nothing that was refused left a file in Downloads either.
   EXPECT_FALSE(fs::exists(platform_.downloads() / "pwned"));
   EXPECT_TRUE(platform_.opened_urls().empty());
-  // The links themselves are still there, except the dangling one, which a write replaces.
-  EXPECT_TRUE(fs::is_symlink(platform_.downloads() / "escape"));
-  EXPECT_TRUE(fs::is_symlink(platform_.downloads() / "linkfile"));
-  EXPECT_EQ(read_text(platform_.downloads() / "dangling"), "x");
+  // The links themselves are still there: a write never goes through a link nor replaces one.
+  for (const char* link : {"escape", "linkfile", "dangling"}) EXPECT_TRUE(fs::is_symlink(platform_.downloads() / link)) << link;
 }
 
 }  // namespace
