@@ -82,8 +82,10 @@ Result<void> replace_whole(Platform& platform, const FileHandle& folder, const s
     candidate.append(name.substr(0, 64)).append(".").append(hex(random)).append(".tallyvane-partial");
     temporary_name = std::move(candidate);
     auto created = open_entry(folder, temporary_name, OpenFor::create_new, mode);
-    if (created) file = std::move(*created);
-    else if (created.error() != EEXIST) return open_error(shown, created.error());
+    if (created)
+      file = std::move(*created);
+    else if (created.error() != EEXIST)
+      return open_error(shown, created.error());
   }
   if (!file) return open_error(shown, EEXIST);
   TemporaryEntry temporary(folder, temporary_name);
@@ -145,7 +147,7 @@ Result<void> write_file_beneath(Platform& platform, const WriteTarget& target, c
     switch (entry->kind) {
       case EntryKind::regular: break;
       case EntryKind::folder: return open_error(shown, EISDIR);
-      case EntryKind::link: return open_error(shown, ELOOP);  // never written through
+      case EntryKind::link: return open_error(shown, ELOOP);    // never written through
       case EntryKind::other: return open_error(shown, EINVAL);  // a FIFO would block the worker
     }
   }

@@ -151,8 +151,10 @@ Result<ResolvedPath> resolve_file_path(Platform& platform, const ServiceScope* s
   // By its text: nothing outside Downloads reaches the file system. Downloads may be
   // named as the system names it or in its canonical form.
   const std::filesystem::path* inside = nullptr;
-  if (admitted(scope, absolute, downloads)) inside = &downloads;
-  else if (canonical_downloads && admitted(scope, absolute, *canonical_downloads)) inside = &*canonical_downloads;
+  if (admitted(scope, absolute, downloads))
+    inside = &downloads;
+  else if (canonical_downloads && admitted(scope, absolute, *canonical_downloads))
+    inside = &*canonical_downloads;
   if (inside == nullptr) return forbidden();
   resolved.relative = absolute.lexically_relative(*inside);
   if (resolved.relative == ".") resolved.relative.clear();

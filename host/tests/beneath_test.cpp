@@ -31,11 +31,11 @@ class Beneath : public HostTest {
     fs::create_directories(d / "sub" / "deeper");
     write_text(d / "sub" / "a.txt", "a");
     write_text(d / "file.txt", "f");
-    fs::create_directory_symlink("sub", d / "inner");             // stays inside
-    fs::create_directory_symlink(d / "sub", d / "absolute");      // inside, but by an absolute path
-    fs::create_directory_symlink("../outside", d / "up");         // leaves by ".."
-    fs::create_directory_symlink(outside_, d / "out");            // leaves by an absolute path
-    fs::create_symlink("sub/../../outside/deep", d / "sneaky");   // leaves half-way
+    fs::create_directory_symlink("sub", d / "inner");            // stays inside
+    fs::create_directory_symlink(d / "sub", d / "absolute");     // inside, but by an absolute path
+    fs::create_directory_symlink("../outside", d / "up");        // leaves by ".."
+    fs::create_directory_symlink(outside_, d / "out");           // leaves by an absolute path
+    fs::create_symlink("sub/../../outside/deep", d / "sneaky");  // leaves half-way
     fs::create_symlink(outside_ / "missing", d / "dangling");
     auto anchor = open_anchor(d);
     ASSERT_TRUE(anchor);
@@ -87,11 +87,8 @@ TEST_F(Beneath, EntriesAreNamedWithoutFollowingTheirLinks) {
     EntryKind kind;
   };
   const Case cases[] = {
-      {"file.txt", 0, EntryKind::regular},
-      {"sub", 0, EntryKind::folder},
-      {"dangling", 0, EntryKind::link},
-      {"out", 0, EntryKind::link},
-      {"missing", ENOENT, EntryKind::other},
+      {"file.txt", 0, EntryKind::regular}, {"sub", 0, EntryKind::folder},         {"dangling", 0, EntryKind::link},
+      {"out", 0, EntryKind::link},         {"missing", ENOENT, EntryKind::other},
   };
   for (const Case& c : cases) {
     const auto info = entry_info(anchor_, c.name);

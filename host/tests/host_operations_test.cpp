@@ -267,7 +267,8 @@ TEST_F(Operations, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
       {"sync fails", [&] { platform_.fail_sync(EIO); },
        "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)", whole},
       {"append, disk full after 3 bytes", [&] { platform_.fail_writes_after(3, ENOSPC); },
-       "failed to write bytes to file at path: " + shown + " with error: No space left on device (os error 28)", append},
+       "failed to write bytes to file at path: " + shown + " with error: No space left on device (os error 28)",
+       append},
       {"append, sync fails", [&] { platform_.fail_sync(EIO); },
        "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)", append},
   };

@@ -234,7 +234,9 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
   EXPECT_FALSE(fs::exists(platform_.downloads() / "pwned"));
   EXPECT_TRUE(platform_.opened_urls().empty());
   // The links themselves are still there: a write never goes through a link nor replaces one.
-  for (const char* link : {"escape", "linkfile", "dangling"}) EXPECT_TRUE(fs::is_symlink(platform_.downloads() / link)) << link;
+  for (const char* link : {"escape", "linkfile", "dangling"}) {
+    EXPECT_TRUE(fs::is_symlink(platform_.downloads() / link)) << link;
+  }
 }
 
 }  // namespace

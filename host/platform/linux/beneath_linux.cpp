@@ -54,8 +54,7 @@ EntryInfo info_of(const struct stat& st) {
 
 }  // namespace
 
-SysResult<FileHandle> open_beneath_kernel(const FileHandle& anchor, const std::filesystem::path& relative,
-                                          Want want) {
+SysResult<FileHandle> open_beneath_kernel(const FileHandle& anchor, const std::filesystem::path& relative, Want want) {
   struct open_how how {};
   how.flags = static_cast<std::uint64_t>((want == Want::folder ? O_RDONLY | O_DIRECTORY : O_PATH) | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -85,7 +84,8 @@ SysResult<FileHandle> open_beneath_walk(const FileHandle& anchor, const std::fil
   for (std::size_t i = 0; current && i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const char* name = parts[i].c_str();
-    auto next = opened(::openat(current->native(), name, last ? last_flags : O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    auto next =
+        opened(::openat(current->native(), name, last ? last_flags : O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!next) {
       // A link where a folder was expected: it is not followed.
       if ((next.error() == ENOTDIR || next.error() == ELOOP) && is_link(current->native(), name))

@@ -84,12 +84,9 @@ TEST(NavigationPolicy, ReservesADownloadNameNoEntryHolds) {
     std::string expected;  // the reserved name, or the error text
   };
   const Case cases[] = {
-      {"neu.txt", "neu.txt"},
-      {"neu.txt", "neu-1.txt"},  // the first call reserved "neu.txt"
-      {"notiz.txt", "notiz-1.txt"},
-      {"brief.txt", "brief-2.txt"},
-      {"ordner", "ordner-1"},
-      {std::string(300, 'n'), "File name too long (os error 36)"},
+      {"neu.txt", "neu.txt"},       {"neu.txt", "neu-1.txt"},  // the first call reserved "neu.txt"
+      {"notiz.txt", "notiz-1.txt"}, {"brief.txt", "brief-2.txt"},
+      {"ordner", "ordner-1"},       {std::string(300, 'n'), "File name too long (os error 36)"},
   };
   for (const Case& c : cases) {
     const auto name = reserve_download_name(*folder, c.suggested);
