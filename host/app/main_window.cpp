@@ -87,9 +87,20 @@ gboolean decide_download_destination(WebKitDownload* download, gchar* suggested,
   }
   std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri((*folder / *name).c_str(), nullptr, nullptr),
                                                 &g_free);
-  // The reserved empty file is the one the download replaces.
+  // The reserved empty file is the one the download replaces; a failed download gives it back.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri.get());
+  struct Reserved {
+    std::filesystem::path folder;
+    std::string name;
+  };
+  g_signal_connect_data(
+      download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+        const auto& reserved = *static_cast<Reserved*>(data);
+        if (auto downloads = open_anchor(reserved.folder)) release_download_name(*downloads, reserved.name);
+      }),
+      new Reserved{*folder, *name}, [](gpointer data, GClosure*) { delete static_cast<Reserved*>(data); },
+      GConnectFlags(0));
   return TRUE;
 }
 

@@ -49,4 +49,9 @@ SysResult<std::string> reserve_download_name(const FileHandle& downloads, std::s
   return name;
 }
 
+void release_download_name(const FileHandle& downloads, const std::string& name) {
+  const auto info = entry_info(downloads, name);
+  if (info && info->kind == EntryKind::regular && info->size == 0) (void)remove_entry(downloads, name);
+}
+
 }  // namespace tallyvane::desktop

@@ -30,4 +30,8 @@ std::string unique_download_name(std::string_view suggested, const std::function
 /// a failure other than a taken name.
 SysResult<std::string> reserve_download_name(const FileHandle& downloads, std::string_view suggested);
 
+/// Gives a reserved name back after a failed download: removes `name` from the open
+/// Downloads folder while it is still the empty file the reservation made.
+void release_download_name(const FileHandle& downloads, const std::string& name);
+
 }  // namespace tallyvane::desktop

@@ -56,11 +56,12 @@ std::string hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-// The whole file through a temporary file renamed into place. `existing` is the regular
-// file the name holds now, if any.
+// The whole file through a temporary file renamed into place. `existing`: the name holds
+// a regular file now. Without `may_replace`, `name_taken` tells that the rename found
+// the name taken meanwhile.
 Result<void> replace_whole(Platform& platform, const FileHandle& folder, const std::string& name,
                            const std::filesystem::path& shown, std::span<const std::uint8_t> bytes,
-                           const WriteOptions& options, bool existing, bool may_replace) {
+                           const WriteOptions& options, bool existing, bool may_replace, bool& name_taken) {
   std::uint32_t mode = options.mode.value_or(0666) & 07777;
   if (existing) {
     // A rename needs only the folder's permission: the file itself must be writable by
@@ -95,8 +96,10 @@ Result<void> replace_whole(Platform& platform, const FileHandle& folder, const s
   if (platform.sync_file(file->native()) != 0) return write_error(shown, errno);
   if (const int error = file->close(); error != 0) return write_error(shown, error);
 
-  if (const int error = rename_entry(folder, temporary.name(), name, may_replace); error != 0)
-    return error == EEXIST && !may_replace ? open_error(shown, EEXIST) : write_error(shown, error);
+  if (const int error = rename_entry(folder, temporary.name(), name, may_replace); error != 0) {
+    name_taken = error == EEXIST && !may_replace;
+    return name_taken ? open_error(shown, EEXIST) : write_error(shown, error);
+  }
   temporary.release();
   (void)sync_folder(folder);  // the new name durable; the content already is
   return {};
@@ -153,13 +156,15 @@ Result<void> write_file_beneath(Platform& platform, const WriteTarget& target, c
   }
 
   if (options.append && exists) return append_in_place(platform, folder, target.name, shown, bytes);
+  bool name_taken = false;
   if (options.append) {
     // A new file is created whole; if another writer created it meanwhile, append to it.
-    auto created = replace_whole(platform, folder, target.name, shown, bytes, options, false, false);
-    if (created || created.error() != open_error(shown, EEXIST).message) return created;
+    auto created = replace_whole(platform, folder, target.name, shown, bytes, options, false, false, name_taken);
+    if (created || !name_taken) return created;
     return append_in_place(platform, folder, target.name, shown, bytes);
   }
-  return replace_whole(platform, folder, target.name, shown, bytes, options, exists, !options.create_new);
+  return replace_whole(platform, folder, target.name, shown, bytes, options, exists, !options.create_new,
+                       name_taken);
 }
 
 }  // namespace tallyvane

@@ -98,6 +98,14 @@ TEST(NavigationPolicy, ReservesADownloadNameNoEntryHolds) {
   }
   EXPECT_FALSE(fs::exists(root / "draussen.txt"));
   EXPECT_FALSE(fs::exists(root / "draussen-1.txt"));
+
+  // A failed download gives back only the empty file its reservation made.
+  std::ofstream(downloads / "neu-1.txt") << "the download's bytes";
+  for (const char* name : {"neu.txt", "neu-1.txt", "notiz.txt", "brief.txt"}) release_download_name(*folder, name);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(downloads / "neu.txt")));
+  EXPECT_TRUE(fs::is_regular_file(downloads / "neu-1.txt"));
+  EXPECT_TRUE(fs::is_regular_file(downloads / "notiz.txt"));
+  EXPECT_TRUE(fs::is_symlink(downloads / "brief.txt"));
   fs::remove_all(root);
 }
 
