@@ -12,12 +12,19 @@ app="$(realpath "$1")" file_manager="$(realpath "$2")" swapper="$(realpath "$3")
 
 if [ "$(id -u)" -eq 0 ]; then
   as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # The checkout may lie where nobody cannot read (under /root): the test and the
+  # executables run from a copy, the artefacts are copied back.
+  stage="$(mktemp -d "${TMPDIR:-/tmp}/tallyvane-e2e-stage.XXXXXX")"
   home="$("${as_nobody[@]}" mktemp -d "${TMPDIR:-/tmp}/tallyvane-e2e-home.XXXXXX")"
-  trap 'rm -rf "$home"' EXIT
-  chown -R 65534:65534 "$out"
+  trap 'rm -rf "$stage" "$home"' EXIT
+  chmod 755 "$stage"
+  cp "$app" "$file_manager" "$swapper" "$here"/{run-e2e.sh,e2e.test.mjs,desktop.mjs,webdriver.mjs} "$stage/"
+  "${as_nobody[@]}" mkdir "$home/out"
   status=0
-  "${as_nobody[@]}" env -u XDG_RUNTIME_DIR -u XAUTHORITY HOME="$home" TMPDIR="$home" \
-    "$here/run-e2e.sh" "$app" "$file_manager" "$swapper" "$out" || status=$?
+  "${as_nobody[@]}" env -u XDG_RUNTIME_DIR -u XAUTHORITY HOME="$home" TMPDIR="$home" "$stage/run-e2e.sh" \
+    "$stage/$(basename "$app")" "$stage/$(basename "$file_manager")" "$stage/$(basename "$swapper")" "$home/out" ||
+    status=$?
+  cp -r "$home/out/." "$out/"
   exit "$status"
 fi
 
