@@ -26,6 +26,7 @@ class Hostile : public HostTest {
     write_text(outside_ / "target.txt", "precious");
     fs::create_directory(platform_.root() / "Downloads-old");
     fs::create_directory_symlink(outside_, platform_.downloads() / "escape");
+    fs::create_directory_symlink("../outside", platform_.downloads() / "up");
     fs::create_symlink(outside_ / "target.txt", platform_.downloads() / "linkfile");
     fs::create_symlink(outside_ / "new.txt", platform_.downloads() / "dangling");
   }
@@ -99,6 +100,8 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
       {"absolute path without base dir", [&] { return write(root + "/pwned", "x", "{}"); }},
       {"system folder", [&] { return write("/tmp/tallyvane-pwned", "x"); }},
       {"link to a folder outside", [&] { return write("escape/pwned", "x"); }},
+      {"relative link to a folder outside", [&] { return write("up/pwned", "x"); }},
+      {"relative link out, createNew", [&] { return write("up/pwned", "x", R"({"baseDir":7,"createNew":true})"); }},
       {"link to a folder outside, append", [&] { return write("escape/target.txt", "x", R"({"baseDir":7,"append":true})"); }},
       {"link to a file outside", [&] { return write("linkfile", "x"); }},
       {"link to a file outside, createNew", [&] { return write("linkfile", "x", R"({"baseDir":7,"createNew":true})"); }},
@@ -234,7 +237,7 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
   EXPECT_FALSE(fs::exists(platform_.downloads() / "pwned"));
   EXPECT_TRUE(platform_.opened_urls().empty());
   // The links themselves are still there: a write never goes through a link nor replaces one.
-  for (const char* link : {"escape", "linkfile", "dangling"}) {
+  for (const char* link : {"escape", "up", "linkfile", "dangling"}) {
     EXPECT_TRUE(fs::is_symlink(platform_.downloads() / link)) << link;
   }
 }
