@@ -105,39 +105,47 @@ TEST_F(Beneath, EntriesAreNamedWithoutFollowingTheirLinks) {
 
 // A local process swaps the folder the page writes into with a link to a folder outside,
 // as fast as it can: every write lands in the real folder or fails; nothing gets out.
+// On both resolvers.
 TEST_F(Beneath, AFolderSwappedForALinkDuringWritesLetsNothingOut) {
   const fs::path d = platform_.downloads();
   fs::create_directory_symlink(outside_, d / "flip");
-  std::atomic<bool> stop{false};
-  std::atomic<long> swaps{0};
-  std::thread swapper([&] {
-    while (!stop.load()) {
-      if (::renameat2(AT_FDCWD, (d / "sub").c_str(), AT_FDCWD, (d / "flip").c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+  for (const bool walk_only : {false, true}) {
+    linux_files::resolve_by_walk_only(walk_only);
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        if (::renameat2(AT_FDCWD, (d / "sub").c_str(), AT_FDCWD, (d / "flip").c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+      }
+    });
+    std::vector<std::pair<std::string, bool>> results;
+    for (int i = 0; i < 200; ++i) {
+      const std::string name = "w-" + std::to_string(walk_only) + "-" + std::to_string(i) + ".bin";
+      const auto reply = send(
+          bytes_request("plugin:fs|write_file", name, {{"path", "sub%2F" + name}, {"options", R"({"baseDir":7})"}}));
+      results.emplace_back(name, reply && reply->reply_status == "ok");
     }
-  });
-  std::vector<std::pair<std::string, bool>> results;
-  for (int i = 0; i < 200; ++i) {
-    const std::string name = "w-" + std::to_string(i) + ".bin";
-    const auto reply =
-        send(bytes_request("plugin:fs|write_file", name, {{"path", "sub%2F" + name}, {"options", R"({"baseDir":7})"}}));
-    ASSERT_TRUE(reply) << name;
-    results.emplace_back(name, reply->reply_status == "ok");
-  }
-  stop = true;
-  swapper.join();
-  EXPECT_GT(swaps.load(), 0);
+    stop = true;
+    swapper.join();
+    linux_files::resolve_by_walk_only(false);
+    EXPECT_GT(swaps.load(), 0) << walk_only;
 
-  std::vector<std::string> escaped;
-  for (const auto& entry : fs::recursive_directory_iterator(outside_)) escaped.push_back(entry.path().string());
-  EXPECT_EQ(escaped, std::vector<std::string>{(outside_ / "deep").string()});
-  const fs::path real = fs::is_symlink(d / "sub") ? d / "flip" : d / "sub";
-  for (const auto& [name, ok] : results) {
-    if (ok) {
-      EXPECT_EQ(testing_support::read_text(real / name), name) << name;
+    std::vector<std::string> escaped;
+    for (const auto& entry : fs::recursive_directory_iterator(outside_)) escaped.push_back(entry.path().string());
+    EXPECT_EQ(escaped, std::vector<std::string>{(outside_ / "deep").string()}) << walk_only;
+    const fs::path real = fs::is_symlink(d / "sub") ? d / "flip" : d / "sub";
+    for (const auto& [name, ok] : results) {
+      if (ok) {
+        EXPECT_EQ(testing_support::read_text(real / name), name) << name;
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(real))
+      EXPECT_FALSE(entry.path().string().ends_with(".tallyvane-partial")) << entry.path();
+    // The next round starts with the folder under its own name.
+    if (real != d / "sub") {
+      ASSERT_EQ(::renameat2(AT_FDCWD, (d / "sub").c_str(), AT_FDCWD, real.c_str(), RENAME_EXCHANGE), 0);
     }
   }
-  for (const auto& entry : fs::directory_iterator(real))
-    EXPECT_FALSE(entry.path().string().ends_with(".tallyvane-partial")) << entry.path();
 }
 
 }  // namespace

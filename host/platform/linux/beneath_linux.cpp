@@ -103,11 +103,16 @@ SysResult<FileHandle> open_beneath_walk(const FileHandle& anchor, const std::fil
 }
 
 namespace {
-
 std::atomic<bool> g_kernel_lacks_openat2{false};
+std::atomic<bool> g_walk_only{false};
+}  // namespace
+
+void resolve_by_walk_only(bool walk_only) { g_walk_only = walk_only; }
+
+namespace {
 
 SysResult<FileHandle> open_beneath(const FileHandle& anchor, const std::filesystem::path& relative, Want want) {
-  if (!g_kernel_lacks_openat2.load(std::memory_order_relaxed)) {
+  if (!g_walk_only.load(std::memory_order_relaxed) && !g_kernel_lacks_openat2.load(std::memory_order_relaxed)) {
     auto found = open_beneath_kernel(anchor, relative, want);
     if (found || found.error() != ENOSYS) return found;
     g_kernel_lacks_openat2.store(true, std::memory_order_relaxed);

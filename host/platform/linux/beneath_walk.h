@@ -20,4 +20,8 @@ SysResult<FileHandle> open_beneath_kernel(const FileHandle& anchor, const std::f
 /// The walk: each component opened with O_NOFOLLOW relative to the one before.
 SysResult<FileHandle> open_beneath_walk(const FileHandle& anchor, const std::filesystem::path& relative, Want want);
 
+/// Makes every later resolution take the walk, as on a kernel without `openat2` (or the
+/// kernel's way again, where it has it). For tests of the whole host on the walk.
+void resolve_by_walk_only(bool walk_only);
+
 }  // namespace tallyvane::linux_files
