@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -77,17 +78,29 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 gboolean decide_download_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   Host& host = *static_cast<Host*>(data);
   const auto folder = host.platform().downloads_folder();
-  if (!folder) {
+  auto downloads = folder ? open_anchor(*folder) : SysResult<FileHandle>::failure(ENOENT);
+  auto name = downloads ? reserve_download_name(*downloads, suggested ? suggested : "")
+                        : SysResult<std::string>::failure(downloads.error());
+  if (!name) {
     webkit_download_cancel(download);
     return TRUE;
   }
-  const std::string name = unique_download_name(suggested ? suggested : "", [&](const std::string& candidate) {
-    return host.platform().path_exists(*folder / candidate);
-  });
-  std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri((*folder / name).c_str(), nullptr, nullptr),
+  std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri((*folder / *name).c_str(), nullptr, nullptr),
                                                 &g_free);
-  webkit_download_set_allow_overwrite(download, FALSE);
+  // The reserved empty file is the one the download replaces; a failed download gives it back.
+  webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri.get());
+  struct Reserved {
+    std::filesystem::path folder;
+    std::string name;
+  };
+  g_signal_connect_data(
+      download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+        const auto& reserved = *static_cast<Reserved*>(data);
+        if (auto downloads = open_anchor(reserved.folder)) release_download_name(*downloads, reserved.name);
+      }),
+      new Reserved{*folder, *name}, [](gpointer data, GClosure*) { delete static_cast<Reserved*>(data); },
+      GConnectFlags(0));
   return TRUE;
 }
 

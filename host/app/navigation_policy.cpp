@@ -1,5 +1,7 @@
 #include "app/navigation_policy.h"
 
+#include <cerrno>
+
 #include "src/bridge_contract.h"
 
 namespace tallyvane::desktop {
@@ -32,6 +34,24 @@ std::string unique_download_name(std::string_view suggested, const std::function
     std::string candidate = stem + "-" + std::to_string(n) + extension;
     if (!taken(candidate)) return candidate;
   }
+}
+
+SysResult<std::string> reserve_download_name(const FileHandle& downloads, std::string_view suggested) {
+  int failure = 0;
+  std::string name = unique_download_name(suggested, [&](const std::string& candidate) {
+    auto created = open_entry(downloads, candidate, OpenFor::create_new);
+    if (created) return false;
+    if (created.error() == EEXIST) return true;
+    failure = created.error();
+    return false;
+  });
+  if (failure != 0) return SysResult<std::string>::failure(failure);
+  return name;
+}
+
+void release_download_name(const FileHandle& downloads, const std::string& name) {
+  const auto info = entry_info(downloads, name);
+  if (info && info->kind == EntryKind::regular && info->size == 0) (void)remove_entry(downloads, name);
 }
 
 }  // namespace tallyvane::desktop

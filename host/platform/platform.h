@@ -57,13 +57,12 @@ class Platform {
   void random_bytes(std::span<std::uint8_t> out);
 
   // ---- File primitives (POSIX by default). Errors are `errno` values. Any thread.
+  // Files beneath the Downloads folder are reached through platform/beneath.h.
 
   /// Canonical absolute form of an existing path: links resolved, no "." or "..".
   Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) const {
     return canonical_path_impl(path);
   }
-  /// True when the path's metadata can be read, links followed.
-  bool path_exists(const std::filesystem::path& path) const { return path_exists_impl(path); }
   /// ::write once; returns the byte count or -1 with errno set.
   ssize_t write_some(int fd, const std::uint8_t* data, std::size_t size) { return write_some_impl(fd, data, size); }
   /// ::fsync; 0 or -1 with errno set.
@@ -78,7 +77,6 @@ class Platform {
   virtual Result<void> random_bytes_impl(std::span<std::uint8_t> out);
 
   virtual Result<std::filesystem::path> canonical_path_impl(const std::filesystem::path& path) const;
-  virtual bool path_exists_impl(const std::filesystem::path& path) const;
   virtual ssize_t write_some_impl(int fd, const std::uint8_t* data, std::size_t size);
   virtual int sync_file_impl(int fd);
 };

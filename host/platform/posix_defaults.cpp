@@ -48,11 +48,6 @@ Result<std::filesystem::path> Platform::canonical_path_impl(const std::filesyste
   return std::filesystem::path(resolved.get());
 }
 
-bool Platform::path_exists_impl(const std::filesystem::path& path) const {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
 ssize_t Platform::write_some_impl(int fd, const std::uint8_t* data, std::size_t size) {
   return ::write(fd, data, size);
 }

@@ -1,57 +1,11 @@
 #include "src/atomic_write.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <string>
 
 namespace tallyvane {
 namespace {
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void adopt(int fd) {
-    reset();
-    fd_ = fd;
-  }
-  explicit operator bool() const { return fd_ >= 0; }
-  /// Closes now; the close's own error (0 or an errno value).
-  int reset() {
-    int error = 0;
-    if (fd_ >= 0 && ::close(fd_) != 0) error = errno;
-    fd_ = -1;
-    return error;
-  }
-
- private:
-  int fd_;
-};
-
-// Removes the temporary file unless it has been renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 Error open_error(const std::filesystem::path& shown, int error) {
   return fail("failed to open file at path: " + shown.string() + " with error: " + os_error_text(error));
@@ -60,11 +14,28 @@ Error write_error(const std::filesystem::path& shown, int error) {
   return fail("failed to write bytes to file at path: " + shown.string() + " with error: " + os_error_text(error));
 }
 
-Result<void> write_all(Platform& platform, int fd, std::span<const std::uint8_t> bytes,
+// Removes the temporary file from its folder unless it has been renamed into place.
+class TemporaryEntry {
+ public:
+  TemporaryEntry(const FileHandle& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+  TemporaryEntry(const TemporaryEntry&) = delete;
+  TemporaryEntry& operator=(const TemporaryEntry&) = delete;
+  ~TemporaryEntry() {
+    if (!name_.empty()) (void)remove_entry(folder_, name_);
+  }
+  const std::string& name() const { return name_; }
+  void release() { name_.clear(); }
+
+ private:
+  const FileHandle& folder_;
+  std::string name_;
+};
+
+Result<void> write_all(Platform& platform, const FileHandle& file, std::span<const std::uint8_t> bytes,
                        const std::filesystem::path& shown) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t wrote = platform.write_some(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t wrote = platform.write_some(file.native(), bytes.data() + done, bytes.size() - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
       return write_error(shown, errno);
@@ -73,27 +44,6 @@ Result<void> write_all(Platform& platform, int fd, std::span<const std::uint8_t>
     done += static_cast<std::size_t>(wrote);
   }
   return {};
-}
-
-// The target's existing content, for an append. Only a regular file has one: opening a
-// FIFO for reading would block the worker (and the call's reply) until a writer came.
-Result<std::vector<std::uint8_t>> read_existing(const std::filesystem::path& target, const std::filesystem::path& shown) {
-  const Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-  if (!fd) return open_error(shown, errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return open_error(shown, errno);
-  if (!S_ISREG(info.st_mode)) return open_error(shown, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-  std::vector<std::uint8_t> content;
-  std::array<std::uint8_t, 65536> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return open_error(shown, errno);
-    }
-    if (got == 0) return content;
-    content.insert(content.end(), buffer.data(), buffer.data() + got);
-  }
 }
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -106,79 +56,115 @@ std::string hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-}  // namespace
-
-Result<void> write_file_atomically(Platform& platform, const std::filesystem::path& target,
-                                   const std::filesystem::path& shown, std::span<const std::uint8_t> bytes,
-                                   const WriteOptions& options) {
-  const std::filesystem::path folder = target.parent_path();
-  if (target.filename().empty()) return open_error(shown, EISDIR);
-
-  // The folder must exist as it was checked: no link may have appeared since.
-  auto canonical_folder = platform.canonical_path(folder);
-  if (!canonical_folder) {
-    const int error = errno == 0 ? ENOENT : errno;
-    return open_error(shown, error == ENOTDIR ? ENOTDIR : ENOENT);
-  }
-  if (*canonical_folder != folder) return fail("forbidden path: " + shown.string());
-
-  struct stat existing {};
-  const bool exists = ::lstat(target.c_str(), &existing) == 0;
-  if (exists && options.create_new) return open_error(shown, EEXIST);
-  if (!exists && !options.create && !options.create_new) return open_error(shown, ENOENT);
-  if (exists && S_ISDIR(existing.st_mode)) return open_error(shown, EISDIR);
-
-  std::vector<std::uint8_t> previous;
-  if (exists && options.append) {
-    auto content = read_existing(target, shown);
-    if (!content) return std::move(content).take_error();
-    previous = std::move(*content);
+// The whole file through a temporary file renamed into place. `existing`: the name holds
+// a regular file now. Without `may_replace`, `name_taken` tells that the rename found
+// the name taken meanwhile.
+Result<void> replace_whole(Platform& platform, const FileHandle& folder, const std::string& name,
+                           const std::filesystem::path& shown, std::span<const std::uint8_t> bytes,
+                           const WriteOptions& options, bool existing, bool may_replace, bool& name_taken) {
+  std::uint32_t mode = options.mode.value_or(0666) & 07777;
+  if (existing) {
+    // A rename needs only the folder's permission: the file itself must be writable by
+    // this user, as for writing it in place. The replacement keeps its permissions.
+    auto writable = open_entry(folder, name, OpenFor::write_existing);
+    if (!writable) return open_error(shown, writable.error());
+    auto info = handle_info(*writable);
+    if (!info) return open_error(shown, info.error());
+    if (info->kind != EntryKind::regular) return open_error(shown, EINVAL);
+    mode = info->mode;
   }
 
-  // A new file gets the default permissions (umask applies) or `mode`; a replaced file
-  // keeps its own.
-  ::mode_t mode = 0666;
-  if (options.mode) mode = static_cast<::mode_t>(*options.mode & 07777);
-  if (exists && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
-
-  Fd fd;
-  std::filesystem::path temporary_path;
-  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+  std::optional<FileHandle> file;
+  std::string temporary_name;
+  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
     std::array<std::uint8_t, 6> random{};
     platform.random_bytes(random);
-    std::string name = ".";
-    name.append(target.filename().string().substr(0, 64)).append(".").append(hex(random)).append(".tallyvane-partial");
-    temporary_path = folder / name;
-    fd.adopt(::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!fd && errno != EEXIST) return open_error(shown, errno);
+    std::string candidate = ".";
+    candidate.append(name.substr(0, 64)).append(".").append(hex(random)).append(".tallyvane-partial");
+    temporary_name = std::move(candidate);
+    auto created = open_entry(folder, temporary_name, OpenFor::create_new, mode);
+    if (created)
+      file = std::move(*created);
+    else if (created.error() != EEXIST)
+      return open_error(shown, created.error());
   }
-  if (!fd) return open_error(shown, EEXIST);
-  TemporaryFile temporary(temporary_path);
-  if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd.get(), mode);
+  if (!file) return open_error(shown, EEXIST);
+  TemporaryEntry temporary(folder, temporary_name);
+  if (existing) (void)set_mode(*file, mode);  // not narrowed by the umask
 
-  if (auto written = write_all(platform, fd.get(), previous, shown); !written) return written;
-  if (auto written = write_all(platform, fd.get(), bytes, shown); !written) return written;
-  if (platform.sync_file(fd.get()) != 0) return write_error(shown, errno);
-  if (const int error = fd.reset(); error != 0) return write_error(shown, error);
+  if (auto written = write_all(platform, *file, bytes, shown); !written) return written;
+  if (platform.sync_file(file->native()) != 0) return write_error(shown, errno);
+  if (const int error = file->close(); error != 0) return write_error(shown, error);
 
-  if (options.create_new) {
-    // Never replaces a file that appeared meanwhile.
-    if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno == EEXIST) return open_error(shown, EEXIST);
-      if (errno != EINVAL && errno != ENOSYS) return write_error(shown, errno);
-      // File systems without RENAME_NOREPLACE: a hard link fails just the same on EEXIST.
-      if (::link(temporary.path().c_str(), target.c_str()) != 0)
-        return errno == EEXIST ? open_error(shown, EEXIST) : write_error(shown, errno);
-    }
-  } else if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
-    return write_error(shown, errno);
+  if (const int error = rename_entry(folder, temporary.name(), name, may_replace); error != 0) {
+    name_taken = error == EEXIST && !may_replace;
+    return name_taken ? open_error(shown, EEXIST) : write_error(shown, error);
   }
-  if (!options.create_new || ::access(temporary.path().c_str(), F_OK) != 0) temporary.release();
-
-  // Make the new name durable; the content already is.
-  const Fd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory) ::fsync(directory.get());
+  temporary.release();
+  (void)sync_folder(folder);  // the new name durable; the content already is
   return {};
+}
+
+// The bytes added to the end of the existing file in place, while no other writer of the
+// file runs; cut back to the old length when they cannot all be written.
+Result<void> append_in_place(Platform& platform, const FileHandle& folder, const std::string& name,
+                             const std::filesystem::path& shown, std::span<const std::uint8_t> bytes) {
+  auto file = open_entry(folder, name, OpenFor::append);
+  if (!file) return open_error(shown, file.error());
+  if (const int error = lock_exclusive(*file); error != 0) return open_error(shown, error);
+  auto info = handle_info(*file);
+  if (!info) return open_error(shown, info.error());
+  if (info->kind != EntryKind::regular) return open_error(shown, EINVAL);
+
+  Result<void> written = write_all(platform, *file, bytes, shown);
+  if (written && platform.sync_file(file->native()) != 0) written = write_error(shown, errno);
+  if (!written) {
+    (void)truncate_to(*file, info->size);
+    (void)platform.sync_file(file->native());
+  }
+  return written;
+}
+
+}  // namespace
+
+Result<WriteTarget> locate_write_target(const ResolvedPath& resolved) {
+  WriteTarget target{SysResult<FileHandle>::failure(ENOENT), resolved.relative.filename().string()};
+  target.folder = open_folder_beneath(resolved.downloads, resolved.relative.parent_path());
+  if (!target.folder && target.folder.error() == EXDEV) return forbidden_path(resolved);
+  return target;
+}
+
+Result<void> write_file_beneath(Platform& platform, const WriteTarget& target, const std::filesystem::path& shown,
+                                std::span<const std::uint8_t> bytes, const WriteOptions& options) {
+  if (target.name.empty()) return open_error(shown, EISDIR);
+  if (!target.folder) return open_error(shown, target.folder.error());
+  const FileHandle& folder = *target.folder;
+
+  auto entry = entry_info(folder, target.name);
+  if (!entry && entry.error() != ENOENT) return open_error(shown, entry.error());
+  const bool exists = entry.ok();
+  // Any entry holds the name, a dangling link included.
+  if (exists && options.create_new) return open_error(shown, EEXIST);
+  if (!exists && !options.create && !options.create_new) return open_error(shown, ENOENT);
+  if (exists) {
+    switch (entry->kind) {
+      case EntryKind::regular: break;
+      case EntryKind::folder: return open_error(shown, EISDIR);
+      case EntryKind::link: return open_error(shown, ELOOP);    // never written through
+      case EntryKind::other: return open_error(shown, EINVAL);  // a FIFO would block the worker
+    }
+  }
+
+  if (options.append && exists) return append_in_place(platform, folder, target.name, shown, bytes);
+  bool name_taken = false;
+  if (options.append) {
+    // A new file is created whole; if another writer created it meanwhile, append to it.
+    auto created = replace_whole(platform, folder, target.name, shown, bytes, options, false, false, name_taken);
+    if (created || !name_taken) return created;
+    return append_in_place(platform, folder, target.name, shown, bytes);
+  }
+  return replace_whole(platform, folder, target.name, shown, bytes, options, exists, !options.create_new,
+                       name_taken);
 }
 
 }  // namespace tallyvane

@@ -1,14 +1,20 @@
 #pragma once
-// Writing a file without ever leaving it half-written: the bytes go to a temporary file
-// in the same folder, are synced, and the temporary is renamed into place (without
-// replacing an existing file for `create_new`). Any thread (worker threads here).
+// Writing a file beneath the Downloads folder without ever leaving it half-written or
+// reaching outside. A whole-file write goes to a temporary file in the target's folder,
+// is synced and renamed into place (without replacing anything for `create_new`); an
+// append goes to the end of the file in place, serialised per file, and is cut back on
+// failure. Every step is taken relative to a handle of the file's folder, never by path.
+// Any thread (worker threads here).
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
+#include "platform/beneath.h"
 #include "platform/platform.h"
+#include "src/file_path.h"
 #include "src/result.h"
 
 namespace tallyvane {
@@ -20,12 +26,24 @@ struct WriteOptions {
   std::optional<std::uint32_t> mode;  ///< permission bits of a new file (umask applies)
 };
 
-/// Writes `bytes` to `target` (a path whose folder is in canonical form). `shown` is the
-/// path named in the error texts: "failed to open file at path: {} with error: {}" and
-/// "failed to write bytes to file at path: {} with error: {}". On failure the target is
-/// as it was.
-Result<void> write_file_atomically(Platform& platform, const std::filesystem::path& target,
-                                   const std::filesystem::path& shown, std::span<const std::uint8_t> bytes,
-                                   const WriteOptions& options);
+/// Where a write goes: the folder of the file, opened beneath Downloads (or the error
+/// that opening it gave), and the file's name in it (empty for the folder itself).
+struct WriteTarget {
+  SysResult<FileHandle> folder;
+  std::string name;
+};
+
+/// Opens the folder of `resolved` beneath Downloads. A path that would leave Downloads
+/// (through a link, or a folder swapped for one) gives "forbidden path: {}"; any other
+/// failure is kept in the target and reported when the file is opened.
+Result<WriteTarget> locate_write_target(const ResolvedPath& resolved);
+
+/// Writes `bytes` to the target. `shown` is the path named in the error texts: "failed
+/// to open file at path: {} with error: {}" (the file cannot be opened, created or
+/// replaced: missing, a folder, a link, not writable, exists for `create_new`) and
+/// "failed to write bytes to file at path: {} with error: {}". On failure the file is as
+/// it was and no temporary file is left behind.
+Result<void> write_file_beneath(Platform& platform, const WriteTarget& target, const std::filesystem::path& shown,
+                                std::span<const std::uint8_t> bytes, const WriteOptions& options);
 
 }  // namespace tallyvane

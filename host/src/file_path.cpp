@@ -140,7 +140,7 @@ Result<ResolvedPath> resolve_file_path(Platform& platform, const ServiceScope* s
     std::error_code error;
     absolute = path.is_absolute() ? path : std::filesystem::current_path(error) / path;
   }
-  const auto forbidden = [&] { return fail("forbidden path: " + resolved.as_given.string()); };
+  const auto forbidden = [&] { return forbidden_path(resolved); };
   absolute = without_trailing_separator(absolute);
 
   const auto named = platform.downloads_folder();
@@ -148,25 +148,24 @@ Result<ResolvedPath> resolve_file_path(Platform& platform, const ServiceScope* s
   const std::filesystem::path downloads = without_trailing_separator(*named);
   const auto canonical_downloads = platform.canonical_path(downloads);
 
-  // By its text first: nothing outside Downloads reaches the file system.
-  const bool lexically_inside =
-      admitted(scope, absolute, downloads) || (canonical_downloads && admitted(scope, absolute, *canonical_downloads));
-  if (!lexically_inside || !canonical_downloads) return forbidden();
+  // By its text: nothing outside Downloads reaches the file system. Downloads may be
+  // named as the system names it or in its canonical form.
+  const std::filesystem::path* inside = nullptr;
+  if (admitted(scope, absolute, downloads))
+    inside = &downloads;
+  else if (canonical_downloads && admitted(scope, absolute, *canonical_downloads))
+    inside = &*canonical_downloads;
+  if (inside == nullptr) return forbidden();
+  resolved.relative = absolute.lexically_relative(*inside);
+  if (resolved.relative == ".") resolved.relative.clear();
 
-  // Then by the canonical form of the deepest ancestor that exists (links resolved).
-  std::filesystem::path existing = absolute;
-  std::filesystem::path rest;
-  for (;;) {
-    if (auto canonical = platform.canonical_path(existing)) {
-      resolved.target = rest.empty() ? *canonical : *canonical / rest;
-      break;
-    }
-    if (!existing.has_parent_path() || existing.parent_path() == existing) return forbidden();
-    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
-    existing = existing.parent_path();
-  }
-  if (!admitted(scope, resolved.target, *canonical_downloads)) return forbidden();
+  // Everything further is resolved beneath this handle, so no link can lead out.
+  auto opened = open_anchor(downloads);
+  if (!opened) return forbidden();
+  resolved.downloads = std::move(*opened);
   return resolved;
 }
+
+Error forbidden_path(const ResolvedPath& resolved) { return fail("forbidden path: " + resolved.as_given.string()); }
 
 }  // namespace tallyvane

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "config/capability_set.h"
+#include "platform/beneath.h"
 #include "platform/platform.h"
 #include "src/result.h"
 
@@ -37,16 +38,21 @@ Result<std::filesystem::path> to_local_path(const FilePathText& text);
 
 struct ResolvedPath {
   std::filesystem::path as_given;  ///< joined to the base directory, not canonicalised
-  /// The path to act on: the canonical form of its deepest existing ancestor with the
-  /// rest appended, so a link inside Downloads cannot carry an operation outside it.
-  std::filesystem::path target;
+  FileHandle downloads;            ///< the open Downloads folder, the anchor of every operation
+  /// The path beneath Downloads: lexically normal, no ".." component, empty for the
+  /// folder itself. Only ever resolved beneath `downloads` (platform/beneath.h).
+  std::filesystem::path relative;
 };
 
-/// Joins the path to the base directory (7: Downloads; none: the working folder) and
-/// checks it against the file scope of `scope`. Errors, in order: "unknown path",
-/// "forbidden path: {as_given}".
+/// Joins the path to the base directory (7: Downloads; none: the working folder),
+/// checks it against the file scope of `scope` by its text and opens Downloads. Errors,
+/// in order: "unknown path", "forbidden path: {as_given}" (also when Downloads cannot be
+/// opened).
 Result<ResolvedPath> resolve_file_path(Platform& platform, const ServiceScope* scope,
                                        const std::filesystem::path& path, std::optional<int> base_directory);
+
+/// "forbidden path: {}" of a resolved path.
+Error forbidden_path(const ResolvedPath& resolved);
 
 /// The folder of a base directory number, or "unknown path".
 Result<std::filesystem::path> base_directory_folder(Platform& platform, int base_directory);

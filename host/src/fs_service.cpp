@@ -42,7 +42,7 @@ CommandReply exists(Host& host, const CommandCall& call) {
   if (!local) return CommandReply::failure(local.error());
   auto resolved = resolve_file_path(host.platform(), host.context().authority.global_scope("fs"), *local, base);
   if (!resolved) return CommandReply::failure(resolved.error());
-  return CommandReply::success(Json(host.platform().path_exists(resolved->target)));
+  return CommandReply::success(Json(exists_beneath(resolved->downloads, resolved->relative)));
 }
 
 // The `options` header: used only when it is visible ASCII and reads as write options.
@@ -90,6 +90,8 @@ CommandReply write_file(Host& host, const CommandCall& call) {
   auto resolved =
       resolve_file_path(host.platform(), host.context().authority.global_scope("fs"), *local, options.base);
   if (!resolved) return CommandReply::failure(resolved.error());
+  auto target = locate_write_target(*resolved);
+  if (!target) return CommandReply::failure(target.error());
 
   Bytes from_json;
   std::span<const std::uint8_t> bytes;
@@ -106,7 +108,7 @@ CommandReply write_file(Host& host, const CommandCall& call) {
     return CommandReply::failure("unexpected invoke body");
   }
 
-  auto written = write_file_atomically(host.platform(), resolved->target, resolved->as_given, bytes, options.write);
+  auto written = write_file_beneath(host.platform(), *target, resolved->as_given, bytes, options.write);
   if (!written) return CommandReply::failure(written.error());
   return CommandReply::success(Json(nullptr));
 }

@@ -70,6 +70,9 @@ TEST_F(Operations, ExistsFollowsTheBaseDirectoryAndTheScope) {
   fs::create_directories(platform_.downloads() / "a" / "b");
   write_text(platform_.downloads() / "a" / "b" / "tief.pdf", "x");
   write_text(platform_.root() / "draussen.pdf", "x");
+  fs::create_symlink("da.pdf", platform_.downloads() / "innen.pdf");
+  fs::create_symlink(platform_.root() / "draussen.pdf", platform_.downloads() / "raus.pdf");
+  fs::create_symlink(platform_.root() / "fehlt.pdf", platform_.downloads() / "ins-leere.pdf");
 
   struct Case {
     Json path;
@@ -78,6 +81,9 @@ TEST_F(Operations, ExistsFollowsTheBaseDirectoryAndTheScope) {
   };
   const Case cases[] = {
       {"da.pdf", k_in_downloads, "true"},
+      {"innen.pdf", k_in_downloads, "true"},  // a link that stays inside is followed
+      {"raus.pdf", k_in_downloads, "false"},  // one that leads out is not
+      {"ins-leere.pdf", k_in_downloads, "false"},
       {"fehlt.pdf", k_in_downloads, "false"},
       {"a/b/tief.pdf", k_in_downloads, "true"},
       {"", k_in_downloads, "true"},  // the folder itself
@@ -125,6 +131,8 @@ TEST_F(Operations, ExistsAdmitsTheCanonicalFormOfDownloads) {
 
 TEST_F(Operations, WriteFileChecksInOrderAndHonoursTheOptions) {
   write_text(platform_.downloads() / "alt.pdf", "alt");
+  fs::create_symlink(platform_.root() / "fremd.pdf", platform_.downloads() / "verweis.pdf");
+  const std::string too_long = std::string(300, 'n') + ".pdf";
   struct Case {
     const char* what;
     std::optional<std::string> path_header;
@@ -164,6 +172,20 @@ TEST_F(Operations, WriteFileChecksInOrderAndHonoursTheOptions) {
       {"umlaut name", "%C3%9Cbersicht%20M%C3%A4rz.pdf", "u", R"({"baseDir":7})", false, "ok",
        "\xC3\x9C" "bersicht M\xC3\xA4rz.pdf", "u"},
       {"file URL inside", "file://" + d + "/url.pdf", "u", "", false, "ok", "url.pdf", "u"},
+      {"name too long", too_long, "x", R"({"baseDir":7})", false,
+       "failed to open file at path: " + d + "/" + too_long + " with error: File name too long (os error 36)",
+       "alt.pdf", "neu+mehr"},
+      {"name too long, append", too_long, "x", R"({"baseDir":7,"append":true})", false,
+       "failed to open file at path: " + d + "/" + too_long + " with error: File name too long (os error 36)",
+       "alt.pdf", "neu+mehr"},
+      {"name too long, object body", too_long, R"({"a":1})", R"({"baseDir":7})", true, "unexpected invoke body",
+       "alt.pdf", "neu+mehr"},
+      {"createNew beside a dangling link", "verweis.pdf", "v", R"({"baseDir":7,"createNew":true})", false,
+       "failed to open file at path: " + d + "/verweis.pdf with error: File exists (os error 17)", "verweis.pdf",
+       "<absent>"},
+      {"replace a link", "verweis.pdf", "v", R"({"baseDir":7})", false,
+       "failed to open file at path: " + d + "/verweis.pdf with error: Too many levels of symbolic links (os error 40)",
+       "verweis.pdf", "<absent>"},
   };
   for (const Case& c : cases) {
     HttpRequest request = bytes_request("plugin:fs|write_file", c.body);
@@ -177,6 +199,53 @@ TEST_F(Operations, WriteFileChecksInOrderAndHonoursTheOptions) {
     EXPECT_EQ(fs::exists(file) ? read_text(file) : "<absent>", c.content) << c.what;
   }
   for (const auto& name : downloads_entries()) EXPECT_FALSE(name.ends_with(".tallyvane-partial")) << name;
+  EXPECT_TRUE(fs::is_symlink(platform_.downloads() / "verweis.pdf"));
+  EXPECT_FALSE(fs::exists(platform_.root() / "fremd.pdf"));
+}
+
+TEST_F(Operations, ConcurrentAppendsKeepEveryByte) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;  // the file's content first; none: no file
+  };
+  const Case cases[] = {{"existing file", "head:"}, {"missing file", std::nullopt}};
+  for (const Case& c : cases) {
+    const fs::path file = platform_.downloads() / "log.bin";
+    fs::remove(file);
+    if (c.before) write_text(file, *c.before);
+    std::vector<std::optional<HttpResponse>> responses(40);
+    for (std::size_t i = 0; i < responses.size(); ++i) {
+      handle_command_call(*host_,
+                          bytes_request("plugin:fs|write_file", std::string(1, static_cast<char>('A' + i)),
+                                        {{"path", "log.bin"}, {"options", R"({"baseDir":7,"append":true})"}}),
+                          [&responses, i](HttpResponse r) { responses[i] = std::move(r); });
+    }
+    settle();
+    for (const auto& r : responses) {
+      ASSERT_TRUE(r) << c.what;
+      EXPECT_EQ(*r->headers.find("Tallyvane-Reply-Status"), "ok") << c.what;
+    }
+    std::string content = read_text(file);
+    const std::string prefix = c.before.value_or("");
+    ASSERT_TRUE(content.starts_with(prefix)) << c.what << ": " << content;
+    std::string appended = content.substr(prefix.size());
+    std::sort(appended.begin(), appended.end());
+    EXPECT_EQ(appended, "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefgh") << c.what;
+    EXPECT_EQ(downloads_entries(), std::vector<std::string>{"log.bin"}) << c.what;
+  }
+}
+
+TEST_F(Operations, AFileTheUserMayNotWriteStaysAsItWas) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file; the desktop test runs this as another user";
+  write_text(platform_.downloads() / "fest.pdf", "fest");
+  ::chmod((platform_.downloads() / "fest.pdf").c_str(), 0444);
+  const std::string denied =
+      "failed to open file at path: " + downloads() + "/fest.pdf with error: Permission denied (os error 13)";
+  for (const char* options : {R"({"baseDir":7})", R"({"baseDir":7,"append":true})"}) {
+    EXPECT_EQ(write("fest.pdf", "neu", options).message(), denied) << options;
+    EXPECT_EQ(read_text(platform_.downloads() / "fest.pdf"), "fest") << options;
+    EXPECT_EQ(downloads_entries(), std::vector<std::string>{"fest.pdf"}) << options;
+  }
 }
 
 TEST_F(Operations, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
@@ -185,19 +254,27 @@ TEST_F(Operations, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
     const char* what;
     std::function<void()> inject;
     std::string error;
+    std::string options;
   };
   const std::string shown = downloads() + "/r.pdf";
+  const std::string whole = R"({"baseDir":7})";
+  const std::string append = R"({"baseDir":7,"append":true})";
   const Case cases[] = {
       {"disk full after 3 bytes", [&] { platform_.fail_writes_after(3, ENOSPC); },
-       "failed to write bytes to file at path: " + shown + " with error: No space left on device (os error 28)"},
+       "failed to write bytes to file at path: " + shown + " with error: No space left on device (os error 28)", whole},
       {"I/O error at once", [&] { platform_.fail_writes_after(0, EIO); },
-       "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)"},
+       "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)", whole},
       {"sync fails", [&] { platform_.fail_sync(EIO); },
-       "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)"},
+       "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)", whole},
+      {"append, disk full after 3 bytes", [&] { platform_.fail_writes_after(3, ENOSPC); },
+       "failed to write bytes to file at path: " + shown + " with error: No space left on device (os error 28)",
+       append},
+      {"append, sync fails", [&] { platform_.fail_sync(EIO); },
+       "failed to write bytes to file at path: " + shown + " with error: Input/output error (os error 5)", append},
   };
   for (const Case& c : cases) {
     c.inject();
-    const Reply r = write("r.pdf", std::string(100000, 'n'));
+    const Reply r = write("r.pdf", std::string(100000, 'n'), c.options);
     platform_.stop_failing_writes();
     platform_.fail_sync(0);
     EXPECT_EQ(r.message(), c.error) << c.what;

@@ -26,6 +26,7 @@ class Hostile : public HostTest {
     write_text(outside_ / "target.txt", "precious");
     fs::create_directory(platform_.root() / "Downloads-old");
     fs::create_directory_symlink(outside_, platform_.downloads() / "escape");
+    fs::create_directory_symlink("../outside", platform_.downloads() / "up");
     fs::create_symlink(outside_ / "target.txt", platform_.downloads() / "linkfile");
     fs::create_symlink(outside_ / "new.txt", platform_.downloads() / "dangling");
   }
@@ -99,10 +100,14 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
       {"absolute path without base dir", [&] { return write(root + "/pwned", "x", "{}"); }},
       {"system folder", [&] { return write("/tmp/tallyvane-pwned", "x"); }},
       {"link to a folder outside", [&] { return write("escape/pwned", "x"); }},
+      {"relative link to a folder outside", [&] { return write("up/pwned", "x"); }},
+      {"relative link out, createNew", [&] { return write("up/pwned", "x", R"({"baseDir":7,"createNew":true})"); }},
       {"link to a folder outside, append", [&] { return write("escape/target.txt", "x", R"({"baseDir":7,"append":true})"); }},
       {"link to a file outside", [&] { return write("linkfile", "x"); }},
       {"link to a file outside, createNew", [&] { return write("linkfile", "x", R"({"baseDir":7,"createNew":true})"); }},
-      {"dangling link out", [&] { return write("dangling", "x"); }, true},
+      {"dangling link out", [&] { return write("dangling", "x"); }},
+      {"dangling link out, append", [&] { return write("dangling", "x", R"({"baseDir":7,"append":true})"); }},
+      {"dangling link out, createNew", [&] { return write("dangling", "x", R"({"baseDir":7,"createNew":true})"); }},
       {"sibling folder by absolute path", [&] { return write(root + "/Downloads-old/pwned", "x"); }},
       {"sibling folder by traversal", [&] { return write("../Downloads-old/pwned", "x"); }},
       {"sibling folder as prefix", [&] { return write(d + "-old/pwned", "x"); }},
@@ -231,10 +236,10 @@ TEST_F(Hostile, NothingIsWrittenOutsideDownloads) {
   // Nothing that was refused left a file in Downloads either.
   EXPECT_FALSE(fs::exists(platform_.downloads() / "pwned"));
   EXPECT_TRUE(platform_.opened_urls().empty());
-  // The links themselves are still there, except the dangling one, which a write replaces.
-  EXPECT_TRUE(fs::is_symlink(platform_.downloads() / "escape"));
-  EXPECT_TRUE(fs::is_symlink(platform_.downloads() / "linkfile"));
-  EXPECT_EQ(read_text(platform_.downloads() / "dangling"), "x");
+  // The links themselves are still there: a write never goes through a link nor replaces one.
+  for (const char* link : {"escape", "up", "linkfile", "dangling"}) {
+    EXPECT_TRUE(fs::is_symlink(platform_.downloads() / link)) << link;
+  }
 }
 
 }  // namespace

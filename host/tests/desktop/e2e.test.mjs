@@ -13,8 +13,9 @@ import { sleep, waitFor } from './webdriver.mjs';
 
 const executable = process.env.TALLYVANE_E2E_APP;
 const fileManagerExecutable = process.env.TALLYVANE_E2E_FILE_MANAGER;
+const swapperExecutable = process.env.TALLYVANE_E2E_SWAPPER;
 const out = process.env.TALLYVANE_E2E_OUT ?? os.tmpdir();
-assert.ok(executable && fileManagerExecutable, 'run through run-e2e.sh');
+assert.ok(executable && fileManagerExecutable && swapperExecutable, 'run through run-e2e.sh');
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tallyvane-e2e-'));
 const account = makeAccount(root);
@@ -185,6 +186,110 @@ describe('the first start', () => {
     assert.ok(fileManagerCalls().includes(`ShowItems ${new URL(`file://${file}`).href}`));
     const refused = await session.invoke('plugin:opener|open_path', { path: file });
     assert.equal(refused.error, `Not allowed to open path ${file}`);
+  });
+});
+
+describe('writes into Downloads that must hold', () => {
+  /** `write_file` from the page, resolving to null or rejecting with the host's text. */
+  const writeFile = (name, bytes, options) =>
+    session.invoke('plugin:fs|write_file', new Uint8Array(bytes), {
+      headers: { path: encodeURIComponent(name), options: JSON.stringify({ baseDir: 7, ...options }) },
+    });
+  /** Every entry below `folder` (links not followed), as sorted relative paths. */
+  const entriesBelow = (folder) => fs.readdirSync(folder, { recursive: true }).sort();
+
+  it('keeps every byte of ten appends to one file made at the same time', async () => {
+    const results = await session.run(
+      `return Promise.all(Array.from({ length: 10 }, (_, i) =>
+         window.__TALLYVANE__.invoke('plugin:fs|write_file', new Uint8Array([i]),
+           { headers: { path: 'protokoll.bin', options: JSON.stringify({ baseDir: 7, append: true }) } })));`,
+    );
+    assert.deepEqual(results, { value: Array(10).fill(null) });
+    const bytes = [...fs.readFileSync(path.join(account.downloads, 'protokoll.bin'))];
+    assert.deepEqual(bytes.sort((a, b) => a - b), [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
+  });
+
+  it('leaves a file the user may not write as it was', async (t) => {
+    if (process.getuid() === 0) return t.skip('root may write every file; run-e2e.sh runs this test as nobody');
+    const file = path.join(account.downloads, 'schreibgeschuetzt.pdf');
+    fs.writeFileSync(file, 'alt', { mode: 0o444 });
+    for (const options of [{}, { append: true }]) {
+      const reply = await writeFile('schreibgeschuetzt.pdf', [1, 2, 3], options);
+      assert.equal(reply.error, `failed to open file at path: ${file} with error: Permission denied (os error 13)`);
+      assert.equal(fs.readFileSync(file, 'utf8'), 'alt');
+    }
+    assert.deepEqual(entriesBelow(account.downloads).filter((name) => name.includes('schreibgeschuetzt')), [
+      'schreibgeschuetzt.pdf',
+    ]);
+  });
+
+  it('never writes through a dangling link named like a save or a download', async () => {
+    const saveLink = path.join(account.downloads, 'Rechnung-verlinkt.pdf');
+    const downloadLink = path.join(account.downloads, 'brief.txt');
+    fs.symlinkSync(path.join(account.outside, 'Rechnung-verlinkt.pdf'), saveLink);
+    fs.symlinkSync(path.join(account.outside, 'brief.txt'), downloadLink);
+
+    assert.deepEqual(await session.invoke('plugin:fs|exists', { path: 'Rechnung-verlinkt.pdf', options: { baseDir: 7 } }), {
+      value: false,
+    });
+    const refused = await writeFile('Rechnung-verlinkt.pdf', [37, 80, 68, 70], { createNew: true });
+    assert.equal(refused.error, `failed to open file at path: ${saveLink} with error: File exists (os error 17)`);
+
+    await session.execute(`
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(['Inhalt'], { type: 'text/plain' }));
+      link.download = 'brief.txt';
+      link.id = 'download-beside-link';
+      link.textContent = 'download';
+      document.body.prepend(link);`);
+    await session.click(await session.find('#download-beside-link'));
+    const saved = path.join(account.downloads, 'brief-1.txt');
+    await waitFor(saved, () => fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === 'Inhalt');
+
+    assert.deepEqual(fs.readdirSync(account.outside), []);
+    for (const link of [saveLink, downloadLink]) assert.ok(fs.lstatSync(link).isSymbolicLink(), link);
+  });
+
+  it('lets nothing out while another process swaps the folder written into with a link out', async () => {
+    const sub = path.join(account.downloads, 'ablage');
+    const flip = path.join(account.downloads, 'ablage-link');
+    fs.mkdirSync(sub);
+    fs.symlinkSync(account.outside, flip);
+    const outsideBefore = entriesBelow(account.outside);
+    const swapper = spawn(swapperExecutable, [sub, flip], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let printed = '';
+    swapper.stdout.on('data', (chunk) => (printed += chunk));
+    const stopped = new Promise((resolve) => swapper.on('exit', resolve));
+    try {
+      await waitFor('the first swap', () => printed.includes('swapping'));
+      const results = await session.run(
+        `const outcomes = [];
+         for (let batch = 0; batch < 30; batch++) {
+           const writes = Array.from({ length: 10 }, (_, i) => {
+             const name = 'w-' + (batch * 10 + i) + '.bin';
+             return window.__TALLYVANE__.invoke('plugin:fs|write_file', new TextEncoder().encode(name),
+                 { headers: { path: encodeURIComponent('ablage/' + name), options: '{"baseDir":7}' } })
+               .then(() => [name, null], (error) => [name, String(error)]);
+           });
+           outcomes.push(...(await Promise.all(writes)));
+         }
+         return outcomes;`,
+      );
+      assert.equal(results.value?.length, 300, JSON.stringify(results));
+      swapper.kill('SIGTERM');
+      assert.equal(await stopped, 0);
+      assert.ok(Number(printed.split('\n')[1]) > 0, printed);
+
+      assert.deepEqual(entriesBelow(account.outside), outsideBefore);
+      const real = fs.lstatSync(sub).isSymbolicLink() ? flip : sub;
+      for (const [name, error] of results.value) {
+        if (error === null) assert.equal(fs.readFileSync(path.join(real, name), 'utf8'), name);
+        else assert.match(error, /^(forbidden path|failed to open file at path|failed to write bytes to file at path): /);
+      }
+      assert.deepEqual(fs.readdirSync(real).filter((name) => name.endsWith('-partial')), []);
+    } finally {
+      if (swapper.exitCode === null) swapper.kill('SIGTERM');
+    }
   });
 });
 
