@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedApp } from './harness';
+import { screenshot } from './shots';
 import { desktopMode, errorNotes, profile, refuseWritesOf, seedAndOpen, withApp } from './pages';
 
 const app = servedApp();
@@ -164,6 +165,7 @@ describe('one archived invoice per number', () => {
 
 			await button(page, 'Rechnung erstellen').click();
 			await question(page, '002').waitFor();
+			await screenshot(page, 'editor-replace-question');
 			expect(await button(page, 'Rechnung erstellen').count()).toBe(0);
 			await button(page, 'Abbrechen').click();
 			expect(await question(page, '002').count()).toBe(0);
