@@ -34,8 +34,17 @@ class ToastList {
 		return this.#items;
 	}
 
-	/** Adds a notification that removes itself after `durationMs`; returns its id. */
-	show(content: ToastContent, durationMs: number): number {
+	/** Adds "Gespeichert:" for a file, removed after `durationMs`; returns its id. */
+	show(filename: string, filePath: string, durationMs = TOAST_DURATION_MS): number {
+		return this.#add({ kind: 'saved', filename, filePath }, durationMs);
+	}
+
+	/** Adds a failure's sentence, removed after `durationMs`; returns its id. */
+	showError(message: string, durationMs = ERROR_TOAST_DURATION_MS): number {
+		return this.#add({ kind: 'error', message }, durationMs);
+	}
+
+	#add(content: ToastContent, durationMs: number): number {
 		const id = this.#nextId++;
 		this.#items.push({ id, ...content } as Toast);
 		setTimeout(() => this.dismiss(id), durationMs);
@@ -52,12 +61,12 @@ export const toasts = new ToastList();
 
 /** Shows "Gespeichert:" for a saved file. */
 export function showSaved(filename: string, filePath: string, durationMs = TOAST_DURATION_MS): void {
-	toasts.show({ kind: 'saved', filename, filePath }, durationMs);
+	toasts.show(filename, filePath, durationMs);
 }
 
 /** Shows a failure in the error colour until "✕" or for 10 s. */
 export function showError(message: string, durationMs = ERROR_TOAST_DURATION_MS): void {
-	toasts.show({ kind: 'error', message }, durationMs);
+	toasts.showError(message, durationMs);
 }
 
 export function dismissToast(id: number): void {
