@@ -147,4 +147,23 @@ describe('saving into the archive', () => {
 		expect(storage.getItem('invoice-saved')).toBe('[]');
 		expect(storage.getItem('invoice-counter')).toBe('{"year":"2026","seq":5}');
 	});
+
+	it('keeps the save when only the counter write is refused', () => {
+		const storage = new MemoryStorage({ 'invoice-counter': '{"year":"2026","seq":5}' });
+		const setItem = storage.setItem.bind(storage);
+		storage.setItem = (key, value) => {
+			if (key === 'invoice-counter') throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+			setItem(key, value);
+		};
+		const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+		try {
+			expect(saveInvoice(invoice('RE-2026-006'), storage, now).data.number).toBe('RE-2026-006');
+			expect(archive(storage).map((e) => e.data.number)).toEqual(['RE-2026-006']);
+			expect(log).toHaveBeenCalledWith('Updating the invoice counter failed', expect.any(DOMException));
+			// The counter still says 5, yet the next suggestion is not the archived number.
+			expect(openEditor(storage, now).form.number).toBe('RE-2026-007');
+		} finally {
+			log.mockRestore();
+		}
+	});
 });

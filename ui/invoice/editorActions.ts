@@ -53,8 +53,9 @@ export function openEditor(storage: Storage = globalThis.localStorage, now: Date
 
 /**
  * Saves the invoice into the archive, in the place of an entry with the same number or
- * at the front, and moves the counter on. A write that storage refuses throws before
- * the counter is touched, leaving both as they were.
+ * at the front, and moves the counter on. An archive write that storage refuses throws
+ * before the counter is touched, leaving both as they were; a refused counter write after
+ * it is logged, and the save stands.
  */
 export function saveInvoice(
 	invoice: InvoiceData,
@@ -64,6 +65,12 @@ export function saveInvoice(
 	const entry = savedInvoice(invoice, now);
 	const archive = readStored<SavedInvoice[]>(SAVED_INVOICES_KEY, [], storage);
 	writeStored(SAVED_INVOICES_KEY, archiveWith(Array.isArray(archive) ? archive : [], entry), storage);
-	updateInvoiceCounter(invoice.number, storage, now);
+	try {
+		updateInvoiceCounter(invoice.number, storage, now);
+	} catch (error) {
+		// The invoice is archived. A counter left behind cannot lead to a replaced invoice:
+		// the suggestion steps past every archived number.
+		console.error('Updating the invoice counter failed', error);
+	}
 	return entry;
 }

@@ -4,7 +4,7 @@ import { svgToPng } from '$document/qrPng';
 import { buildInvoicePdf } from '$document/invoicePdf';
 import { jsqrDecode, pdfToText, renderPage } from '$document/testing/readers';
 import type { InvoiceData } from '$invoice/records';
-import { exportInvoicePdf } from './exportPdf';
+import { exportInvoicePdf, invoicePdfFailureMessage } from './exportPdf';
 
 const invoice: InvoiceData = {
 	number: 'RE/2026:001',
@@ -47,5 +47,32 @@ describe('the invoice PDF export', () => {
 		});
 		await expect(failing).rejects.toThrow('no font');
 		expect(stored).toEqual([]);
+	});
+});
+
+describe('the message of a PDF that cannot be made', () => {
+	const steps = { buildPaymentQrSvg, svgToPng, buildInvoicePdf, store: async () => {} };
+	const withItem = (i: number, change: object) => ({ items: invoice.items.map((item, j) => (j === i ? { ...item, ...change } : item)) });
+
+	it.each([
+		['the recipient', { client: { ...invoice.client, name: 'Wąsik sp. z o.o.' } }, '„ą“ (U+0105) im Feld „Name / Firma“'],
+		['the town', { client: { ...invoice.client, city: 'Łódź' } }, '„Ł“ (U+0141) im Feld „Ort“'],
+		['the number', { number: 'RE-2026-ő1' }, '„ő“ (U+0151) im Feld „Rechnungsnummer“'],
+		['a description', withItem(1, { desc: 'Ausflug 🚀' }), '„🚀“ (U+1F680) im Feld „Beschreibung“ in Position 2'],
+		['a unit', withItem(0, { unit: 'Std.\u2192' }), '„→“ (U+2192) im Feld „Einheit“ in Position 1'],
+		['the note', { note: 'Teşekkürler' }, '„ş“ (U+015F) im Feld „Hinweis“'],
+		['the sender', { sender: { ...invoice.sender, name: 'Şahin GmbH' } }, '„Ş“ (U+015E) im Feld „Name / Firma“ unter „Meine Daten“'],
+		['the account holder', { sender: { ...invoice.sender, accountHolder: 'Jiří Novák' } }, '„ř“ (U+0159) im Feld „Kontoinhaber“ unter „Meine Daten“']
+	])('names the character and the field for %s', async (_, change, place) => {
+		const broken = { ...invoice, ...change } as InvoiceData;
+		const error = await exportInvoicePdf(broken, steps).then(
+			() => undefined,
+			(e: unknown) => e
+		);
+		expect(invoicePdfFailureMessage(error, broken)).toBe(`${place} kann im PDF nicht gedruckt werden.`);
+	});
+
+	it('says that no PDF came for any other failure', () => {
+		expect(invoicePdfFailureMessage(new Error('write refused'), invoice)).toBe('Das PDF wurde nicht erstellt oder nicht gespeichert.');
 	});
 });

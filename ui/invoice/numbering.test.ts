@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryStorage } from '../masterdata/memoryStorage';
-import { nextInvoiceNumber, updateInvoiceCounter } from './numbering';
-import { INVOICE_COUNTER_KEY } from './records';
+import { archivedNumbers, firstUnusedNumber, nextInvoiceNumber, updateInvoiceCounter } from './numbering';
+import { INVOICE_COUNTER_KEY, SAVED_INVOICES_KEY } from './records';
 
 const during2026 = new Date(2026, 5, 15, 12, 0);
 const during2027 = new Date(2027, 5, 15, 12, 0);
@@ -70,5 +70,53 @@ describe('updateInvoiceCounter', () => {
 		expect(nextInvoiceNumber(storage, during2026)).toBe('RE-2026-100');
 		updateInvoiceCounter('Rechnung17', storage, during2026);
 		expect(nextInvoiceNumber(storage, during2026)).toBe('RE-2026-001');
+	});
+});
+
+/** An archive holding entries with these numbers (the rest of an entry does not matter here). */
+function archiveOf(...numbers: unknown[]): string {
+	return JSON.stringify(numbers.map((number, i) => ({ id: `e${i}`, data: { number } })));
+}
+
+describe('firstUnusedNumber', () => {
+	it.each([
+		['nothing archived', 1n, [], 'RE-2026-001'],
+		['the suggestion archived with the next two', 2n, ['RE-2026-002', 'RE-2026-003', 'RE-2026-004'], 'RE-2026-005'],
+		['a gap after the suggestion', 2n, ['RE-2026-002', 'RE-2026-004'], 'RE-2026-003'],
+		['only later numbers archived', 2n, ['RE-2026-003'], 'RE-2026-002'],
+		['999 archived', 999n, ['RE-2026-999'], 'RE-2026-1000'],
+		['numbers that differ in case, padding or spaces', 2n, ['re-2026-002', 'RE-2026-2', 'RE-2026-002 '], 'RE-2026-002']
+	])('with %s gives %s', (_, seq, used, number) => {
+		expect(firstUnusedNumber('2026', seq, new Set(used))).toBe(number);
+	});
+});
+
+describe('nextInvoiceNumber with an archive', () => {
+	it('steps past archived numbers after the counter followed an invoice saved again', () => {
+		// RE-2026-001 to -003 archived, then RE-2026-001 opened and saved again.
+		const storage = new MemoryStorage({ [SAVED_INVOICES_KEY]: archiveOf('RE-2026-003', 'RE-2026-002', 'RE-2026-001') });
+		updateInvoiceCounter('RE-2026-001', storage, during2026);
+		expect(nextInvoiceNumber(storage, during2026)).toBe('RE-2026-004');
+		// The counter itself keeps following the last saved number.
+		expect(storage.getItem(INVOICE_COUNTER_KEY)).toBe('{"year":"2026","seq":1}');
+	});
+
+	it('steps past archived numbers without a counter, and not past those of another year', () => {
+		const storage = new MemoryStorage({ [SAVED_INVOICES_KEY]: archiveOf('RE-2026-001', 'RE-2027-001') });
+		expect(nextInvoiceNumber(storage, during2026)).toBe('RE-2026-002');
+		storage.setItem(SAVED_INVOICES_KEY, archiveOf('RE-2026-001'));
+		expect(nextInvoiceNumber(storage, during2027)).toBe('RE-2027-001');
+	});
+});
+
+describe('archivedNumbers', () => {
+	it.each([
+		['no archive', undefined, []],
+		['an archive that is not a list', '{"data":{"number":"RE-2026-001"}}', []],
+		['entries without a readable number', `[null, 5, {"data":null}, {"data":{"number":7}}, ${archiveOf('RE-1').slice(1, -1)}]`, ['RE-1']],
+		['an empty number', archiveOf(''), ['']]
+	])('reads %s', (_, text, numbers) => {
+		const storage = new MemoryStorage(text === undefined ? {} : { [SAVED_INVOICES_KEY]: text });
+		expect([...archivedNumbers(storage)]).toEqual(numbers);
 	});
 });

@@ -1,18 +1,50 @@
 // Invoice numbers "RE-{year}-{seq}" suggested from a counter that follows the
-// last number saved into the archive.
+// last number saved into the archive, never naming an invoice the archive holds.
 import { readStored, writeStored } from '../masterdata/storage';
-import { INVOICE_COUNTER_KEY, type InvoiceCounter } from './records';
+import { INVOICE_COUNTER_KEY, SAVED_INVOICES_KEY, type InvoiceCounter } from './records';
 
 /**
  * The suggested next number: "RE-2026-042" after a save of RE-2026-041 during
  * 2026; the sequence starts again at 001 in a new local year or without a
- * counter. Reads the counter, writes nothing.
+ * counter. A number the archive already holds is stepped over, so saving the
+ * suggestion never replaces an archived invoice. Reads the counter and the
+ * archive, writes nothing.
  */
 export function nextInvoiceNumber(storage?: Storage, now: Date = new Date()): string {
 	const year = localYear(now);
 	const counter = readStored<Partial<InvoiceCounter>>(INVOICE_COUNTER_KEY, {}, storage);
 	const seq = counter.year === year && Number.isInteger(counter.seq) ? BigInt(counter.seq!) + 1n : 1n;
+	return firstUnusedNumber(year, seq, archivedNumbers(storage));
+}
+
+/** "RE-{year}-{seq}", the sequence padded with zeros to at least three digits. */
+export function formatInvoiceNumber(year: string, seq: bigint): string {
 	return `RE-${year}-${seq.toString().padStart(3, '0')}`;
+}
+
+/**
+ * The number of sequence `seq` in `year`, or of the first sequence after it whose number
+ * is not in `used` (compared as exact text, as the archive compares numbers).
+ */
+export function firstUnusedNumber(year: string, seq: bigint, used: ReadonlySet<string>): string {
+	let number = formatInvoiceNumber(year, seq);
+	while (used.has(number)) number = formatInvoiceNumber(year, ++seq);
+	return number;
+}
+
+/**
+ * The invoice numbers the archive holds. Entries without a readable number are passed
+ * over; an archive that is not a list holds none.
+ */
+export function archivedNumbers(storage?: Storage): Set<string> {
+	const archive = readStored<unknown>(SAVED_INVOICES_KEY, [], storage);
+	const numbers = new Set<string>();
+	if (!Array.isArray(archive)) return numbers;
+	for (const entry of archive) {
+		const number: unknown = entry?.data?.number;
+		if (typeof number === 'string') numbers.add(number);
+	}
+	return numbers;
 }
 
 /**

@@ -5,7 +5,7 @@ import { concatTransformationMatrix, PDFDocument, rgb, StandardFonts } from 'pdf
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from '$document/paymentQr';
 import { svgToPng } from '$document/qrPng';
 import { QR_AREA, jsqrDecode, pdfInfo, qpdfCheck, readPdf, renderPage, withTempFile, type ReadPage } from '$document/testing/readers';
-import { appendPaymentPage, newPaymentPdf, stampLastPage } from './paymentBlock';
+import { ChosenPdfError, appendPaymentPage, newPaymentPdf, stampLastPage } from './paymentBlock';
 
 const full: PaymentQrRequest = {
 	recipientName: 'Max Mustermann',
@@ -152,18 +152,21 @@ describe('stampLastPage and appendPaymentPage', { timeout: 60_000 }, () => {
 
 	it('gives a PDF without pages the payment page when appending, and refuses to stamp it', async () => {
 		const empty = await (await PDFDocument.create()).save({ addDefaultPage: false });
-		await expect(stampLastPage(empty, full, qrPng)).rejects.toThrow('The PDF has no pages');
+		await expect(stampLastPage(empty, full, qrPng)).rejects.toMatchObject({ problem: 'no-pages', message: 'The PDF has no pages' });
 		const pages = await readPdf(await appendPaymentPage(empty, await newPaymentPdf(full, qrPng)));
 		expect(pages).toHaveLength(1);
 	});
 
 	it.each([
-		['bytes that are no PDF', async () => new TextEncoder().encode('Hallo, ich bin kein PDF.'), /parse|PDF/],
-		['an encrypted PDF', encryptedPdf, /encrypted/]
-	])('refuses %s', async (_, make, message) => {
+		['bytes that are no PDF', async () => new TextEncoder().encode('Hallo, ich bin kein PDF.'), /parse|PDF/, 'unreadable'],
+		['an encrypted PDF', encryptedPdf, /encrypted/, 'encrypted']
+	])('refuses %s', async (_, make, message, problem) => {
 		const bytes = await make();
-		await expect(stampLastPage(bytes, full, qrPng)).rejects.toThrow(message);
-		await expect(appendPaymentPage(bytes, await newPaymentPdf(full, qrPng))).rejects.toThrow(message);
+		for (const made of [stampLastPage(bytes, full, qrPng), appendPaymentPage(bytes, await newPaymentPdf(full, qrPng))]) {
+			const error = await made.then(() => undefined, (e: unknown) => e);
+			expect(error).toBeInstanceOf(ChosenPdfError);
+			expect(error).toMatchObject({ problem, message: expect.stringMatching(message) });
+		}
 	});
 });
 

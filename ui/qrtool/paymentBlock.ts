@@ -67,6 +67,39 @@ export async function drawPaymentBlock(
 	}
 }
 
+/** What is wrong with a chosen PDF that the block cannot be added to. */
+export type ChosenPdfProblem = 'unreadable' | 'encrypted' | 'no-pages';
+
+const PROBLEM_TEXTS: Record<ChosenPdfProblem, string> = {
+	unreadable: 'The chosen file is not a readable PDF',
+	encrypted: 'The chosen PDF is encrypted',
+	'no-pages': 'The PDF has no pages'
+};
+
+/** A chosen PDF that cannot take the payment block; `problem` says why. */
+export class ChosenPdfError extends Error {
+	readonly problem: ChosenPdfProblem;
+	constructor(problem: ChosenPdfProblem, cause?: unknown) {
+		const detail = cause instanceof Error ? `: ${cause.message}` : '';
+		super(PROBLEM_TEXTS[problem] + detail, { cause });
+		this.name = 'ChosenPdfError';
+		this.problem = problem;
+	}
+}
+
+/** Loads a chosen PDF; bytes that are no PDF and an encrypted PDF fail with `ChosenPdfError`. */
+async function loadChosenPdf(pdf: Uint8Array): Promise<PDFDocument> {
+	let doc: PDFDocument;
+	try {
+		// Loaded past its encryption only to tell an encrypted PDF from a broken one.
+		doc = await PDFDocument.load(pdf, { ignoreEncryption: true });
+	} catch (error) {
+		throw new ChosenPdfError('unreadable', error);
+	}
+	if (doc.isEncrypted) throw new ChosenPdfError('encrypted');
+	return doc;
+}
+
 /** A one-page A4 PDF holding only the payment block. */
 export async function newPaymentPdf(req: PaymentQrRequest, qrPng: Uint8Array): Promise<Uint8Array> {
 	const doc = await PDFDocument.create();
@@ -77,20 +110,20 @@ export async function newPaymentPdf(req: PaymentQrRequest, qrPng: Uint8Array): P
 
 /**
  * The given PDF with the payment block drawn over its last page, written anew as a
- * whole file. Fails for bytes that are no PDF, for an encrypted PDF and for a PDF
- * without pages.
+ * whole file. Fails with `ChosenPdfError` for bytes that are no PDF, for an encrypted PDF
+ * and for a PDF without pages.
  */
 export async function stampLastPage(pdf: Uint8Array, req: PaymentQrRequest, qrPng: Uint8Array): Promise<Uint8Array> {
-	const doc = await PDFDocument.load(pdf);
+	const doc = await loadChosenPdf(pdf);
 	const page = doc.getPages().at(-1);
-	if (!page) throw new Error('The PDF has no pages');
+	if (!page) throw new ChosenPdfError('no-pages');
 	await drawPaymentBlock(doc, page, req, qrPng);
 	return doc.save();
 }
 
 /** The given PDF followed by every page of the payment PDF. Fails as `stampLastPage` does for bad bytes. */
 export async function appendPaymentPage(pdf: Uint8Array, paymentPdf: Uint8Array): Promise<Uint8Array> {
-	const doc = await PDFDocument.load(pdf);
+	const doc = await loadChosenPdf(pdf);
 	const payment = await PDFDocument.load(paymentPdf);
 	const pages = await doc.copyPages(payment, payment.getPageIndices());
 	for (const page of pages) doc.addPage(page);

@@ -3,10 +3,12 @@
 // PDF the user chose.
 import type { PaymentQrRequest } from '$document/paymentQr';
 import { svgToPng } from '$document/qrPng';
+import { pdfFailureMessage, type TextField } from '$document/undrawable';
 import { downloadBlob, isDesktopHost, saveToDownloads } from '$shell/save';
 import { showSaved } from '$shell/toasts.svelte';
-import { appendPaymentPage, newPaymentPdf, stampLastPage } from './paymentBlock';
+import { appendPaymentPage, ChosenPdfError, newPaymentPdf, stampLastPage, type ChosenPdfProblem } from './paymentBlock';
 import { qrFileName, stampedFileName } from './fileName';
+import type { QrFields } from './qrState';
 
 export type MimeType = 'application/pdf' | 'image/png';
 
@@ -76,4 +78,45 @@ export async function copyImage(svg: string): Promise<void> {
 	// The write starts at once, with the image still being made, so that it counts as part of the click.
 	const blob = svgToPng(svg, 1).then((png) => new Blob([png as BlobPart], { type: 'image/png' }));
 	await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
+}
+
+/** What the page says when an action fails for a reason of its own. */
+export const ACTION_FAILURES = {
+	pdf: 'Das PDF wurde nicht erstellt oder nicht gespeichert.',
+	image: 'Das Bild wurde nicht gespeichert.',
+	copy: 'Das Bild wurde nicht in die Zwischenablage kopiert.'
+} as const;
+
+const CHOSEN_PDF_PROBLEMS: Record<ChosenPdfProblem, string> = {
+	unreadable: 'ist keine lesbare PDF-Datei.',
+	encrypted: 'ist verschlüsselt und kann nicht geändert werden.',
+	'no-pages': 'hat keine Seiten.'
+};
+
+export interface QrFailure {
+	fields: QrFields;
+	/** The profile field the payee comes from. */
+	payeeLabel: string;
+	/** The sentence for a failure that is neither the chosen file nor an undrawable character. */
+	otherwise: string;
+	/** The chosen file's name, for the two actions on a chosen PDF. */
+	fileName?: string;
+}
+
+/**
+ * The sentence for a failed action: what is wrong with the chosen PDF ("„scan.pdf“ ist
+ * verschlüsselt …"), the character the PDF fonts cannot draw and its field, or `otherwise`.
+ */
+export function qrFailureMessage(error: unknown, failure: QrFailure): string {
+	if (error instanceof ChosenPdfError) {
+		return `\u201e${failure.fileName ?? ''}\u201c ${CHOSEN_PDF_PROBLEMS[error.problem]}`;
+	}
+	const onProfilePage = 'unter \u201eMeine Daten\u201c';
+	const fields: TextField[] = [
+		{ label: 'Rechnungsnummer', text: failure.fields.reference },
+		{ label: 'Verwendungszweck', text: failure.fields.message },
+		{ label: failure.payeeLabel, where: onProfilePage, text: failure.fields.payee },
+		{ label: 'IBAN', where: onProfilePage, text: failure.fields.iban }
+	];
+	return pdfFailureMessage(error, fields, failure.otherwise);
 }

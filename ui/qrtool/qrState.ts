@@ -21,6 +21,8 @@ export interface OpenedQrTool {
 	fields: QrFields;
 	/** No usable profile: no payee or no IBAN. */
 	profileMissing: boolean;
+	/** The label of the profile field the payee comes from. */
+	payeeLabel: string;
 }
 
 /** Reads the profile and suggests the next invoice number as the reference. */
@@ -31,7 +33,8 @@ export function openQrTool(storage: Storage = globalThis.localStorage, now: Date
 	const iban = profile.iban ?? '';
 	return {
 		fields: { payee, iban, reference: nextInvoiceNumber(storage, now), amount: null, message: '' },
-		profileMissing: payee === '' || iban === ''
+		profileMissing: payee === '' || iban === '',
+		payeeLabel: profile.accountHolder ? 'Kontoinhaber' : 'Name / Firma'
 	};
 }
 

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedApp } from './harness';
-import { desktopMode, profile, seedAndOpen, withApp } from './pages';
+import { screenshot } from './shots';
+import { desktopMode, errorNotes, profile, refuseWritesOf, seedAndOpen, withApp } from './pages';
 
 const app = servedApp();
 
@@ -182,6 +183,124 @@ describe('the archive page', () => {
 			expect(layout).toMatchObject({ outside: [], multiLine: [], scrolls: false });
 			// The recipient takes the room that is left and wraps.
 			expect(layout.recipientLines).toBeGreaterThan(1);
+		})
+	);
+});
+
+describe('one archived invoice per number', () => {
+	const year = String(new Date().getFullYear());
+	const numbered = [entry('a', `RE-${year}-003`, 'Alpha GmbH', 30), entry('b', `RE-${year}-002`, 'Beta AG', 20), entry('c', `RE-${year}-001`, 'Gamma KG', 10)];
+	const seeded = { 'invoice-saved': numbered, 'invoice-sender-profile': profile };
+	const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
+	const savedNote = (page: Page) => page.getByText('✓ Gespeichert');
+	const question = (page: Page, n: string) => page.getByText(`Rechnung RE-${year}-${n} ist schon im Archiv. Ersetzen?`);
+	const archived = async (page: Page) =>
+		JSON.parse((await stored(page))!).map((e: { id: string; data: { number: string; client: { name: string } } }) => [
+			e.data.number.slice(-3),
+			e.data.client.name
+		]);
+
+	async function newInvoice(page: Page, client: string) {
+		await page.locator('#client-name').fill(client);
+		await button(page, '+ Leere Position').click();
+	}
+
+	it('replaces an archived invoice under a number typed onto it only after "Ersetzen"', () =>
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, seeded, '/rechnung');
+			// No counter yet: the suggestion steps past the three archived numbers.
+			await expect.poll(() => page.locator('#inv-number').inputValue()).toBe(`RE-${year}-004`);
+			await newInvoice(page, 'Neu GmbH');
+			await page.locator('#inv-number').fill(`RE-${year}-002`);
+			const before = await stored(page);
+
+			await button(page, 'Rechnung erstellen').click();
+			await question(page, '002').waitFor();
+			await screenshot(page, 'editor-replace-question');
+			expect(await button(page, 'Rechnung erstellen').count()).toBe(0);
+			await button(page, 'Abbrechen').click();
+			expect(await question(page, '002').count()).toBe(0);
+			expect(await savedNote(page).count()).toBe(0);
+			expect(await stored(page)).toBe(before);
+			expect(await page.locator('h1').innerText()).toBe('Neue Rechnung');
+
+			await button(page, 'Rechnung erstellen').click();
+			await button(page, 'Ersetzen').click();
+			await savedNote(page).waitFor();
+			expect(await archived(page)).toEqual([
+				['003', 'Alpha GmbH'],
+				['002', 'Neu GmbH'],
+				['001', 'Gamma KG']
+			]);
+			expect(await page.locator('h1').innerText()).toBe('Bestehende Rechnung');
+
+			// Now the form shows that archived invoice: saving it again asks nothing.
+			await page.locator('#client-name').fill('Neu GmbH & Co. KG');
+			await button(page, 'Rechnung erstellen').click();
+			await expect.poll(() => archived(page)).toContainEqual(['002', 'Neu GmbH & Co. KG']);
+			expect(await question(page, '002').count()).toBe(0);
+		}));
+
+	it('saves an opened invoice in place at one click and suggests the next free number afterwards', () =>
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, seeded, '/bisherige-rechnungen');
+			await rows(page).nth(2).getByRole('button', { name: 'Öffnen' }).click();
+			await expect.poll(() => page.locator('h1').innerText()).toBe('Bestehende Rechnung');
+			await button(page, 'Rechnung erstellen').click();
+			await savedNote(page).waitFor();
+			expect(await page.evaluate(() => localStorage.getItem('invoice-counter'))).toBe(JSON.stringify({ year, seq: 1 }));
+
+			// Moved onto another archived number, the opened invoice asks first.
+			await page.locator('#inv-number').fill(`RE-${year}-003`);
+			await button(page, 'Rechnung erstellen').click();
+			await question(page, '003').waitFor();
+			await button(page, 'Abbrechen').click();
+
+			await button(page, 'Zurücksetzen').click();
+			expect(await page.locator('#inv-number').inputValue()).toBe(`RE-${year}-004`);
+			await newInvoice(page, 'Delta SE');
+			await button(page, 'Rechnung erstellen').click();
+			await expect.poll(() => archived(page)).toEqual([
+				['004', 'Delta SE'],
+				['003', 'Alpha GmbH'],
+				['002', 'Beta AG'],
+				['001', 'Gamma KG']
+			]);
+		}));
+
+	it.each([
+		{
+			name: 'the editor says that an invoice was not saved',
+			path: '/rechnung',
+			act: async (page: Page) => {
+				await newInvoice(page, 'Neu GmbH');
+				await button(page, 'Rechnung erstellen').click();
+			},
+			note: `Rechnung RE-${year}-004 wurde nicht gespeichert. Der Speicher der App ist voll oder gesperrt.`
+		},
+		{
+			name: 'the archive says that an invoice was not deleted',
+			path: '/bisherige-rechnungen',
+			act: async (page: Page) => {
+				await rows(page).nth(1).getByRole('button', { name: '×' }).click();
+				await button(page, 'Bestätigen').click();
+			},
+			note: 'Die Rechnung wurde nicht gelöscht. Der Speicher der App ist voll oder gesperrt.'
+		}
+	])('when local storage refuses the archive, $name', ({ path, act, note }) =>
+		withApp(app.browser, desktopMode, async (page, errors) => {
+			await seedAndOpen(page, app.server.url, seeded, path);
+			await page.locator('main .card').first().waitFor();
+			const before = await stored(page);
+			await refuseWritesOf(page, 'invoice-saved');
+			await act(page);
+			await expect.poll(() => errorNotes(page)).toEqual([note]);
+			expect(await savedNote(page).count()).toBe(0);
+			expect(await stored(page)).toBe(before);
+			expect(await page.evaluate(() => localStorage.getItem('invoice-counter'))).toBeNull();
+			expect(errors.some((e) => e.includes('quota'))).toBe(true);
+			if (path === '/bisherige-rechnungen') expect(await rows(page).count()).toBe(3);
+			else expect(await page.locator('h1').innerText()).toBe('Neue Rechnung');
 		})
 	);
 });

@@ -3,7 +3,7 @@ import type { Page } from 'playwright-core';
 import { jsqrDecode, pdfInfo, pdfToText, qpdfCheck, renderPage } from '../../document/testing/readers';
 import { readCalls, readFiles } from './fakeBridge';
 import { servedApp } from './harness';
-import { customers, desktopMode, modes, profile, saveBy, seedAndOpen, services, toastNames, withApp } from './pages';
+import { browserMode, customers, desktopMode, errorNotes, modes, profile, saveBy, seedAndOpen, services, toastNames, withApp } from './pages';
 import { screenshot } from './shots';
 
 const app = servedApp();
@@ -257,16 +257,45 @@ describe('the editor', () => {
 		})
 	);
 
-	it('logs a PDF that cannot be made and shows nothing', () =>
-		withApp(app.browser, desktopMode, async (page, errors) => {
-			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile }, '/rechnung');
-			await page.locator('#client-name').fill('Kunden GmbH 🚀');
+	it.each([
+		{
+			name: "a letter of the recipient's name in the desktop host",
+			mode: desktopMode,
+			fill: { '#client-name': 'Wąsik sp. z o.o.' },
+			sender: profile,
+			note: '„ą“ (U+0105) im Feld „Name / Firma“ kann im PDF nicht gedruckt werden.'
+		},
+		{
+			name: 'an emoji in a description in a plain browser',
+			mode: browserMode,
+			fill: { '#client-name': 'Kunden GmbH', 'tbody input[placeholder=Leistungsbeschreibung]': 'Ausflug 🚀' },
+			sender: profile,
+			note: '„🚀“ (U+1F680) im Feld „Beschreibung“ in Position 1 kann im PDF nicht gedruckt werden.'
+		},
+		{
+			name: "a letter of the sender's name",
+			mode: desktopMode,
+			fill: { '#client-name': 'Kunden GmbH' },
+			sender: { ...profile, name: 'Şahin Danışmanlık' },
+			note: '„Ş“ (U+015E) im Feld „Name / Firma“ unter „Meine Daten“ kann im PDF nicht gedruckt werden.'
+		}
+	])('says which character of which field the PDF cannot print, and makes no file: $name', ({ mode, fill, sender, note }) =>
+		withApp(app.browser, mode, async (page, errors) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': sender }, '/rechnung');
+			const downloads: string[] = [];
+			page.on('download', (d) => downloads.push(d.suggestedFilename()));
 			await button(page, '+ Leere Position').click();
+			for (const [selector, text] of Object.entries(fill)) await page.locator(selector).fill(text);
 			await button(page, 'PDF erzeugen').click();
-			await expect.poll(() => errors.some((e) => e.startsWith('Invoice PDF generation failed'))).toBe(true);
-			expect(await button(page, 'PDF erzeugen').isEnabled()).toBe(true);
+			await expect.poll(() => errorNotes(page)).toEqual([note]);
+			expect(errors.some((e) => e.startsWith('Invoice PDF generation failed'))).toBe(true);
+			await expect.poll(() => button(page, 'PDF erzeugen').isEnabled()).toBe(true);
+			await screenshot(page, `editor-pdf-failure-${mode.bridge ? 'desktop' : 'browser'}`);
 			expect(await toastNames(page)).toEqual([]);
-			expect((await readCalls(page)).filter((c) => c.cmd === 'plugin:fs|write_file')).toEqual([]);
+			expect(downloads).toEqual([]);
+			if (mode.bridge) expect((await readCalls(page)).filter((c) => c.cmd === 'plugin:fs|write_file')).toEqual([]);
+			await page.locator('.fixed [role=alert]').getByRole('button', { name: 'Schließen' }).click();
+			expect(await errorNotes(page)).toEqual([]);
 		})
 	);
 });

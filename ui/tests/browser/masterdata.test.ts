@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { newContext, servedApp } from './harness';
+import { errorNotes, refuseWritesOf } from './pages';
 import { screenshot } from './shots';
 
 const app = servedApp();
@@ -395,35 +396,45 @@ describe('the service catalogue page', () => {
 });
 
 describe('a write that local storage refuses', () => {
-	const refuseWrites = (page: Page) =>
-		page.evaluate(() => {
-			Storage.prototype.setItem = () => {
-				throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-			};
-		});
+	const refused = 'Der Speicher der App ist voll oder gesperrt.';
 
-	it('shows no "✓ Gespeichert" on the profile page and leaves the stored record', () =>
+	it('shows no "✓ Gespeichert" on the profile page, leaves the stored record and says so', () =>
 		withPage('/meine-daten', { 'invoice-sender-profile': '{"name":"A","iban":"B"}' }, async (page, log) => {
-			await refuseWrites(page);
+			await refuseWritesOf(page, 'invoice-sender-profile');
 			await page.fill('#name', 'Neu');
 			await page.click('button:has-text("Speichern")');
-			await page.waitForTimeout(100);
+			await expect.poll(() => errorNotes(page)).toEqual([`Meine Daten wurden nicht gespeichert. ${refused}`]);
 			expect(await page.isVisible('text=✓ Gespeichert')).toBe(false);
 			expect(await stored(page, 'invoice-sender-profile')).toBe('{"name":"A","iban":"B"}');
-			expect(log.some((l) => l.includes('quota'))).toBe(true);
+			expect(log.some((l) => l.startsWith('Saving the profile failed') && l.includes('quota'))).toBe(true);
+			await page.getByRole('alert').getByRole('button', { name: 'Schließen' }).click();
+			expect(await errorNotes(page)).toEqual([]);
 		}));
 
 	it.each([
-		['/meine-kunden', '+ Neuer Kunde', '#k-name', 'invoice-kunden'],
-		['/meine-leistungen', '+ Neue Leistung', '#l-name', 'invoice-leistungen']
-	])('keeps the form of %s open and the stored list as it was', (path, open, name, key) =>
+		['/meine-kunden', '+ Neuer Kunde', '#k-name', 'invoice-kunden', 'Der Kunde'],
+		['/meine-leistungen', '+ Neue Leistung', '#l-name', 'invoice-leistungen', 'Die Leistung']
+	])('keeps the form of %s open and the stored list as it was, and says so', (path, open, name, key, subject) =>
 		withPage(path, { [key]: '[]' }, async (page) => {
-			await refuseWrites(page);
+			await refuseWritesOf(page, key);
 			await page.click(`text=${open}`);
 			await page.fill(name, 'Neu');
 			await page.click('button:has-text("Hinzufügen")');
+			await expect.poll(() => errorNotes(page)).toEqual([`${subject} wurde nicht gespeichert. ${refused}`]);
 			expect(await page.isVisible(name)).toBe(true);
 			expect(await stored(page, key)).toBe('[]');
+		})
+	);
+
+	it.each([
+		['/meine-kunden', 'invoice-kunden', '[{"id":"c1","name":"Alt"}]', ['×', 'Bestätigen'], 'Der Kunde'],
+		['/meine-leistungen', 'invoice-leistungen', '[{"id":"s1","name":"Alt","unit":"Std.","price":1,"vatRate":19}]', ['×'], 'Die Leistung']
+	])('says on %s that a deletion was not stored', (path, key, list, clicks, subject) =>
+		withPage(path, { [key]: list }, async (page) => {
+			await refuseWritesOf(page, key);
+			for (const label of clicks) await page.getByRole('button', { name: label, exact: true }).click();
+			await expect.poll(() => errorNotes(page)).toEqual([`${subject} wurde nicht gelöscht. ${refused}`]);
+			expect(await stored(page, key)).toBe(list);
 		})
 	);
 });

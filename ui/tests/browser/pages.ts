@@ -56,6 +56,22 @@ export function toastNames(page: Page): Promise<string[]> {
 	return page.$$eval('.fixed button.underline', (b) => b.map((x) => x.textContent ?? ''));
 }
 
+/** The sentences of the error notifications, oldest first. */
+export function errorNotes(page: Page): Promise<string[]> {
+	return page.locator('.fixed [role=alert] > span').allInnerTexts();
+}
+
+/** Makes local storage refuse every write of `key` from now on, as a full store does. */
+export function refuseWritesOf(page: Page, key: string): Promise<void> {
+	return page.evaluate((refused) => {
+		const setItem = Storage.prototype.setItem;
+		Storage.prototype.setItem = function (this: Storage, k: string, v: string) {
+			if (k === refused) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+			setItem.call(this, k, v);
+		};
+	}, key);
+}
+
 /**
  * Clicks and returns the file the click saves: the download in a plain browser, or in the
  * desktop host the file it wrote into the fake Downloads folder, once a notification names it.

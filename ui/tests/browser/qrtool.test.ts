@@ -1,15 +1,19 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
-import { readPdf, zbarDecode } from '../../document/testing/readers';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { readPdf, withTempFile, zbarDecode } from '../../document/testing/readers';
 import { readCalls } from './fakeBridge';
 import { launchBrowser, startServer, type StaticServer } from './harness';
-import { desktopMode, modes, profile, saveBy, seedAndOpen, toastNames, withApp, type Mode } from './pages';
+import { browserMode, desktopMode, errorNotes, modes, profile, saveBy, seedAndOpen, toastNames, withApp, type Mode } from './pages';
 import { screenshot } from './shots';
 
 let server: StaticServer;
 let browser: Browser;
 let threePages: Uint8Array;
+let encrypted: Uint8Array;
+let noPages: Uint8Array;
 
 beforeAll(async () => {
 	server = await startServer();
@@ -19,6 +23,11 @@ beforeAll(async () => {
 	const font = await doc.embedFont(StandardFonts.Helvetica);
 	for (let n = 1; n <= 3; n++) doc.addPage([612, 792]).drawText(`Angebot Seite ${n}`, { x: 72, y: 700, size: 14, font });
 	threePages = await doc.save();
+	noPages = await (await PDFDocument.create()).save({ addDefaultPage: false });
+	encrypted = withTempFile(threePages, 'plain.pdf', (path) => {
+		execFileSync('qpdf', ['--encrypt', '', 'owner', '256', '--', path, `${path}.enc.pdf`]);
+		return new Uint8Array(readFileSync(`${path}.enc.pdf`));
+	});
 });
 afterAll(async () => {
 	await browser?.close();
@@ -166,11 +175,13 @@ describe('the QR tool', () => {
 		})
 	);
 
-	it('makes the image but no PDF for a message the PDF fonts cannot draw', () =>
+	it('makes the image but no PDF for a message the PDF fonts cannot draw, and says why', () =>
 		withApp(browser, desktopMode, async (page, errors) => {
 			await openTool(page);
 			await page.locator('#qr-message').fill('Danke 🎉');
 			await expect.poll(() => previewPayload(page)).toBe(payload('', `RE-${year}-001`, 'Danke 🎉'));
+			const note = '„🎉“ (U+1F389) im Feld „Verwendungszweck“ kann im PDF nicht gedruckt werden.';
+			const notes: string[] = [];
 			for (const action of ['PDF speichern', 'PDF auf letzte Seite', 'An PDF anhängen']) {
 				const failures = errors.length;
 				if (action === 'PDF speichern') await button(page, action).click();
@@ -179,11 +190,34 @@ describe('the QR tool', () => {
 					await chooser.setFiles({ name: 'a.pdf.pdf', mimeType: 'application/pdf', buffer: Buffer.from(threePages) });
 				}
 				await expect.poll(() => errors.length).toBeGreaterThan(failures);
+				notes.push(note);
+				await expect.poll(() => errorNotes(page)).toEqual(notes);
 			}
 			expect((await readCalls(page)).filter((c) => c.cmd === 'plugin:fs|write_file')).toEqual([]);
 			expect(await toastNames(page)).toEqual([]);
 			const image = await saveBy(page, desktopMode, () => button(page, 'Bild speichern').click());
 			expect(zbarDecode(image.bytes)).toBe(payload('', `RE-${year}-001`, 'Danke 🎉'));
+		})
+	);
+
+	it.each([
+		{ name: 'a file that is no PDF', file: 'notiz.pdf', bytes: () => Buffer.from('Hallo, ich bin kein PDF.'), says: 'ist keine lesbare PDF-Datei.' },
+		{ name: 'an encrypted PDF', file: 'geheim.pdf', bytes: () => Buffer.from(encrypted), says: 'ist verschlüsselt und kann nicht geändert werden.' },
+		{ name: 'a PDF without pages', file: 'leer.pdf', bytes: () => Buffer.from(noPages), says: 'hat keine Seiten.', only: 'PDF auf letzte Seite' }
+	])('says that the block cannot be added to $name, and makes no file', ({ file, bytes, says, only }) =>
+		withApp(browser, browserMode, async (page) => {
+			await openTool(page);
+			await page.getByTestId('qr-image').waitFor();
+			const downloads: string[] = [];
+			page.on('download', (d) => downloads.push(d.suggestedFilename()));
+			const notes: string[] = [];
+			for (const action of only ? [only] : ['PDF auf letzte Seite', 'An PDF anhängen']) {
+				const [chooser] = await Promise.all([page.waitForEvent('filechooser'), button(page, action).click()]);
+				await chooser.setFiles({ name: file, mimeType: 'application/pdf', buffer: bytes() });
+				notes.push(`„${file}“ ${says}`);
+				await expect.poll(() => errorNotes(page)).toEqual(notes);
+			}
+			expect(downloads).toEqual([]);
 		})
 	);
 
