@@ -52,9 +52,6 @@ class Platform {
   /// Fills `out` from the system's random source; the system's error text when the
   /// source fails (`out` is then not to be used). Any thread.
   Result<void> try_random_bytes(std::span<std::uint8_t> out) { return random_bytes_impl(out); }
-  /// As `try_random_bytes`, for callers that cannot report the failure: a failing source
-  /// aborts the process, so nothing ever runs on unpredictable bytes. Any thread.
-  void random_bytes(std::span<std::uint8_t> out);
 
   // ---- File primitives (POSIX by default). Errors are `errno` values. Any thread.
   // Files beneath the Downloads folder are reached through platform/beneath.h.

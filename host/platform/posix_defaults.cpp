@@ -35,13 +35,6 @@ Result<void> Platform::random_bytes_impl(std::span<std::uint8_t> out) {
   return {};
 }
 
-void Platform::random_bytes(std::span<std::uint8_t> out) {
-  if (auto filled = try_random_bytes(out); !filled) {
-    std::fprintf(stderr, "tallyvane: %s\n", filled.error().c_str());
-    std::abort();
-  }
-}
-
 Result<std::filesystem::path> Platform::canonical_path_impl(const std::filesystem::path& path) const {
   const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return fail(os_error_text(errno));

@@ -78,7 +78,8 @@ Result<void> replace_whole(Platform& platform, const FileHandle& folder, const s
   std::string temporary_name;
   for (int attempt = 0; attempt < 16 && !file; ++attempt) {
     std::array<std::uint8_t, 6> random{};
-    platform.random_bytes(random);
+    // A failing random source fails this write; it never ends the process.
+    if (!platform.try_random_bytes(random)) return open_error(shown, EIO);
     std::string candidate = ".";
     candidate.append(name.substr(0, 64)).append(".").append(hex(random)).append(".tallyvane-partial");
     temporary_name = std::move(candidate);
