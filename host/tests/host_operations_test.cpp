@@ -283,6 +283,17 @@ TEST_F(Operations, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
   }
 }
 
+TEST_F(Operations, AFailingRandomSourceFailsTheWholeWriteAndLeavesTheOldFile) {
+  write_text(platform_.downloads() / "r.pdf", "the old invoice");
+  platform_.fail_random(true);
+  const Reply r = write("r.pdf", "new");
+  platform_.fail_random(false);
+  EXPECT_EQ(r.message(),
+            "failed to open file at path: " + downloads() + "/r.pdf with error: Input/output error (os error 5)");
+  EXPECT_EQ(read_text(platform_.downloads() / "r.pdf"), "the old invoice");
+  EXPECT_EQ(downloads_entries(), std::vector<std::string>{"r.pdf"});
+}
+
 TEST_F(Operations, AppendingToSomethingThatIsNoRegularFileIsRefusedAtOnce) {
   // A FIFO would block the worker (and the reply) until some writer opened it.
   ASSERT_EQ(::mkfifo((platform_.downloads() / "pipe.pdf").c_str(), 0600), 0);

@@ -58,6 +58,11 @@ void FakePlatform::fail_sync(int error_number) {
   sync_errno_ = error_number;
 }
 
+void FakePlatform::fail_random(bool failing) {
+  std::lock_guard lock(mutex_);
+  random_fails_ = failing;
+}
+
 std::size_t FakePlatform::run_posted() {
   std::size_t count = 0;
   for (;;) {
@@ -134,6 +139,14 @@ int FakePlatform::sync_file_impl(int fd) {
     }
   }
   return Platform::sync_file_impl(fd);
+}
+
+Result<void> FakePlatform::random_bytes_impl(std::span<std::uint8_t> out) {
+  {
+    std::lock_guard lock(mutex_);
+    if (random_fails_) return fail("the system's random source failed: Input/output error (os error 5)");
+  }
+  return Platform::random_bytes_impl(out);
 }
 
 }  // namespace tallyvane

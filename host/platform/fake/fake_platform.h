@@ -42,6 +42,8 @@ class FakePlatform : public Platform {
   void stop_failing_writes();
   /// Makes fsync fail with `error_number` (0: succeed).
   void fail_sync(int error_number);
+  /// Makes the random source fail (true) or draw from the system again (false).
+  void fail_random(bool failing);
 
   /// Runs the queued main-thread tasks; returns how many ran.
   std::size_t run_posted();
@@ -57,6 +59,7 @@ class FakePlatform : public Platform {
   void post_to_main_thread_impl(std::function<void()> task) override;
   ssize_t write_some_impl(int fd, const std::uint8_t* data, std::size_t size) override;
   int sync_file_impl(int fd) override;
+  Result<void> random_bytes_impl(std::span<std::uint8_t> out) override;
 
  private:
   std::filesystem::path root_;
@@ -68,6 +71,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> opened_;
   std::vector<Reveal> reveals_;
   std::optional<std::string> desktop_error_;
+  bool random_fails_ = false;
   std::optional<std::size_t> write_budget_;
   int write_errno_ = 0;
   int sync_errno_ = 0;
