@@ -1,39 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { newContext, servedApp } from './harness';
-import { errorNotes, refuseWritesOf } from './pages';
+import { servedApp } from './harness';
+import { errorNotes, refuseWritesOf, withStoredTexts } from './pages';
 import { screenshot } from './shots';
 
 const app = servedApp();
 
 const ID = /^\d{13}-[0-9a-z]{0,5}$/;
 
-/** Opens `path` with `stored` in local storage (set before the page's scripts run). */
-async function withPage(
-	path: string,
-	stored: Record<string, string>,
-	fn: (page: Page, log: string[]) => Promise<void>,
-	clock = false
-) {
-	const context = await newContext(app.browser);
-	await context.addInitScript((entries) => {
-		if (sessionStorage.getItem('seeded')) return;
-		sessionStorage.setItem('seeded', '1');
-		for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-	}, stored);
-	const page = await context.newPage();
-	if (clock) await page.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
-	const log: string[] = [];
-	page.on('console', (m) => m.type() === 'error' && log.push(m.text()));
-	page.on('pageerror', (e) => log.push(e.message));
-	try {
-		await page.goto(app.server.url + path);
-		await page.waitForSelector('main .card');
-		await fn(page, log);
-	} finally {
-		await context.close();
-	}
-}
 
 const stored = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
 const storedKeys = (page: Page) => page.evaluate(() => Object.keys(localStorage).sort());
@@ -62,7 +36,7 @@ describe('the sender profile page', () => {
 	];
 
 	it('saves only with name and IBAN, and stores the whole record as typed', () =>
-		withPage('/meine-daten', {}, async (page) => {
+		withStoredTexts(app, '/meine-daten', {}, async (page) => {
 			expect(await page.textContent('main h2')).toBe('Meine Daten (Rechnungssteller)');
 			const form = await page.$$eval('main label.label-text', (labels) =>
 				labels.map((l) => {
@@ -98,7 +72,8 @@ describe('the sender profile page', () => {
 		}));
 
 	it('shows "✓ Gespeichert" for 2000 ms from the first of two quick saves', () =>
-		withPage(
+		withStoredTexts(
+			app,
 			'/meine-daten',
 			{ 'invoice-sender-profile': '{"name":"A","iban":"B"}' },
 			async (page) => {
@@ -116,7 +91,7 @@ describe('the sender profile page', () => {
 		));
 
 	it('keeps a stored record as it is: absent fields stay absent, unknown keys survive', () =>
-		withPage('/meine-daten', { 'invoice-sender-profile': '{"name":"Alt GmbH","iban":"DE00","extra":[1]}' }, async (page) => {
+		withStoredTexts(app, '/meine-daten', { 'invoice-sender-profile': '{"name":"Alt GmbH","iban":"DE00","extra":[1]}' }, async (page) => {
 			expect(await page.inputValue('#name')).toBe('Alt GmbH');
 			expect(await page.inputValue('#accountHolder')).toBe('');
 			await page.fill('#city', 'Köln');
@@ -125,7 +100,7 @@ describe('the sender profile page', () => {
 		}));
 
 	it('stays at its defaults on a stored text that is not JSON, and leaves it until the next save', () =>
-		withPage('/meine-daten', { 'invoice-sender-profile': '{kaputt' }, async (page, log) => {
+		withStoredTexts(app, '/meine-daten', { 'invoice-sender-profile': '{kaputt' }, async (page, log) => {
 			expect(await page.inputValue('#name')).toBe('');
 			expect(log.length).toBeGreaterThan(0);
 			await page.fill('#name', 'Neu');
@@ -144,7 +119,7 @@ describe('the customer list page', () => {
 	const list = async (page: Page) => JSON.parse((await stored(page, 'invoice-kunden'))!);
 
 	it('adds, edits and deletes customers, storing the list after each change', () =>
-		withPage('/meine-kunden', {}, async (page) => {
+		withStoredTexts(app, '/meine-kunden', {}, async (page) => {
 			const empty = 'Noch keine Kunden gespeichert. Füge Kunden hinzu, um sie bei der Rechnungserstellung schnell auswählen zu können.';
 			expect(await page.textContent('main p')).toBe(empty);
 			await page.click('text=+ Neuer Kunde');
@@ -210,7 +185,8 @@ describe('the customer list page', () => {
 		}));
 
 	it('deleting the customer open in the form leaves it deleted after a later save', () =>
-		withPage(
+		withStoredTexts(
+			app,
 			'/meine-kunden',
 			{ 'invoice-kunden': '[{"id":"1-a","name":"A","street":"","zip":"","city":"","country":"DE","note":"x"},{"id":"2-b","name":"B"}]' },
 			async (page) => {
@@ -229,7 +205,7 @@ describe('the customer list page', () => {
 		));
 
 	it('shows the empty list on a stored text that is not JSON and replaces it on the next add', () =>
-		withPage('/meine-kunden', { 'invoice-kunden': 'nicht json' }, async (page) => {
+		withStoredTexts(app, '/meine-kunden', { 'invoice-kunden': 'nicht json' }, async (page) => {
 			expect(await page.isVisible('text=Noch keine Kunden gespeichert.')).toBe(true);
 			expect(await stored(page, 'invoice-kunden')).toBe('nicht json');
 			await page.click('text=+ Neuer Kunde');
@@ -294,7 +270,7 @@ describe('the service catalogue page', () => {
 	];
 
 	it.each(cases)('$name', ({ steps, listed }) =>
-		withPage('/meine-leistungen', {}, async (page) => {
+		withStoredTexts(app, '/meine-leistungen', {}, async (page) => {
 			await page.click('text=+ Neue Leistung');
 			expect([await page.inputValue(sel.net), await page.inputValue(sel.gross)]).toEqual(['0', '0']);
 			await page.fill('#l-name', 'Beratung');
@@ -312,7 +288,7 @@ describe('the service catalogue page', () => {
 	);
 
 	it('types 5 behind the 0 of a new form', () =>
-		withPage('/meine-leistungen', {}, async (page) => {
+		withStoredTexts(app, '/meine-leistungen', {}, async (page) => {
 			await page.click('text=+ Neue Leistung');
 			await page.click(sel.net);
 			await page.keyboard.press('End');
@@ -323,7 +299,7 @@ describe('the service catalogue page', () => {
 		}));
 
 	it('adds, lists, edits and deletes services, storing the list after each change', () =>
-		withPage('/meine-leistungen', {}, async (page) => {
+		withStoredTexts(app, '/meine-leistungen', {}, async (page) => {
 			const tableRows = () =>
 				page.$$eval('main tbody tr', (trs) => trs.map((tr) => [...tr.querySelectorAll('td')].slice(0, 4).map((td) => td.textContent)));
 			expect(await page.textContent('main p')).toBe(
@@ -385,7 +361,7 @@ describe('the service catalogue page', () => {
 		}));
 
 	it('lists a stored entry as it is, with absent price and rate', () =>
-		withPage('/meine-leistungen', { 'invoice-leistungen': '[{"id":"1-x","name":"Alt","unit":"Stk."}]' }, async (page) => {
+		withStoredTexts(app, '/meine-leistungen', { 'invoice-leistungen': '[{"id":"1-x","name":"Alt","unit":"Stk."}]' }, async (page) => {
 			expect(await page.$$eval('main tbody td', (tds) => tds.slice(0, 4).map((t) => t.textContent))).toEqual([
 				'Alt',
 				'Stk.',
@@ -399,7 +375,7 @@ describe('a write that local storage refuses', () => {
 	const refused = 'Der Speicher der App ist voll oder gesperrt.';
 
 	it('shows no "✓ Gespeichert" on the profile page, leaves the stored record and says so', () =>
-		withPage('/meine-daten', { 'invoice-sender-profile': '{"name":"A","iban":"B"}' }, async (page, log) => {
+		withStoredTexts(app, '/meine-daten', { 'invoice-sender-profile': '{"name":"A","iban":"B"}' }, async (page, log) => {
 			await refuseWritesOf(page, 'invoice-sender-profile');
 			await page.fill('#name', 'Neu');
 			await page.click('button:has-text("Speichern")');
@@ -415,7 +391,7 @@ describe('a write that local storage refuses', () => {
 		['/meine-kunden', '+ Neuer Kunde', '#k-name', 'invoice-kunden', 'Der Kunde'],
 		['/meine-leistungen', '+ Neue Leistung', '#l-name', 'invoice-leistungen', 'Die Leistung']
 	])('keeps the form of %s open and the stored list as it was, and says so', (path, open, name, key, subject) =>
-		withPage(path, { [key]: '[]' }, async (page) => {
+		withStoredTexts(app, path, { [key]: '[]' }, async (page) => {
 			await refuseWritesOf(page, key);
 			await page.click(`text=${open}`);
 			await page.fill(name, 'Neu');
@@ -430,7 +406,7 @@ describe('a write that local storage refuses', () => {
 		['/meine-kunden', 'invoice-kunden', '[{"id":"c1","name":"Alt"}]', ['×', 'Bestätigen'], 'Der Kunde'],
 		['/meine-leistungen', 'invoice-leistungen', '[{"id":"s1","name":"Alt","unit":"Std.","price":1,"vatRate":19}]', ['×'], 'Die Leistung']
 	])('says on %s that a deletion was not stored', (path, key, list, clicks, subject) =>
-		withPage(path, { [key]: list }, async (page) => {
+		withStoredTexts(app, path, { [key]: list }, async (page) => {
 			await refuseWritesOf(page, key);
 			for (const label of clicks) await page.getByRole('button', { name: label, exact: true }).click();
 			await expect.poll(() => errorNotes(page)).toEqual([`${subject} wurde nicht gelöscht. ${refused}`]);
@@ -447,7 +423,7 @@ describe('a stored value that is JSON of the wrong kind', () => {
 		['/meine-kunden', 'invoice-kunden', '{"id":"1","name":"Alt"}'],
 		['/meine-leistungen', 'invoice-leistungen', '"Beratung"']
 	])('%s with %s = %s', (path, key, text) =>
-		withPage(path, { [key]: text }, async (page, log) => {
+		withStoredTexts(app, path, { [key]: text }, async (page, log) => {
 			expect(log.some((l) => l.includes(key))).toBe(true);
 			if (path === '/meine-daten') {
 				await page.fill('#name', 'Neu');

@@ -4,7 +4,7 @@
 import { readFile } from 'node:fs/promises';
 import type { Browser, Page } from 'playwright-core';
 import { fakeBridgeScript, readFiles, type FakeBridgeOptions } from './fakeBridge';
-import { newContext } from './harness';
+import { newContext, type ServedApp } from './harness';
 
 export interface Mode {
 	name: string;
@@ -37,6 +37,38 @@ export async function withApp(
 	page.on('pageerror', (e) => errors.push(String(e)));
 	try {
 		await fn(page, errors);
+	} finally {
+		await context.close();
+	}
+}
+
+/**
+ * Opens `path` with the texts in local storage, set before the page's scripts first run,
+ * waits for its card and runs `fn` with the console errors and uncaught page errors
+ * ("page error: …") seen so far; `clock` fixes the page's clock at 2026-03-02 09:00 UTC.
+ */
+export async function withStoredTexts(
+	app: ServedApp,
+	path: string,
+	stored: Record<string, string>,
+	fn: (page: Page, log: string[]) => Promise<void>,
+	clock = false
+): Promise<void> {
+	const context = await newContext(app.browser);
+	await context.addInitScript((entries) => {
+		if (sessionStorage.getItem('seeded')) return;
+		sessionStorage.setItem('seeded', '1');
+		for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+	}, stored);
+	const page = await context.newPage();
+	if (clock) await page.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
+	const log: string[] = [];
+	page.on('console', (m) => m.type() === 'error' && log.push(m.text()));
+	page.on('pageerror', (e) => log.push(`page error: ${e.message}`));
+	try {
+		await page.goto(app.server.url + path);
+		await page.waitForSelector('main .card');
+		await fn(page, log);
 	} finally {
 		await context.close();
 	}

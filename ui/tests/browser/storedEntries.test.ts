@@ -2,37 +2,13 @@
 // entries are left out, broken fields read as defaults, the rest shown and usable.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { newContext, servedApp } from './harness';
-import { profile } from './pages';
+import { servedApp } from './harness';
+import { profile, withStoredTexts } from './pages';
 
 const app = servedApp();
 
 const year = String(new Date().getFullYear());
 
-/** Opens `path` with the texts in local storage, set before the page's scripts first run. */
-async function withStored(
-	path: string,
-	stored: Record<string, string>,
-	fn: (page: Page, log: string[]) => Promise<void>
-) {
-	const context = await newContext(app.browser);
-	await context.addInitScript((entries) => {
-		if (sessionStorage.getItem('seeded')) return;
-		sessionStorage.setItem('seeded', '1');
-		for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-	}, stored);
-	const page = await context.newPage();
-	const log: string[] = [];
-	page.on('console', (m) => m.type() === 'error' && log.push(m.text()));
-	page.on('pageerror', (e) => log.push(`page error: ${e.message}`));
-	try {
-		await page.goto(app.server.url + path);
-		await page.waitForSelector('main .card');
-		await fn(page, log);
-	} finally {
-		await context.close();
-	}
-}
 
 const stored = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
 const copies = (page: Page, key: string) =>
@@ -111,7 +87,7 @@ describe('a stored list with entries the app did not write', () => {
 
 	it.each(cases)('$name: lists the rest, logs once, and keeps the stored text once', ({ path, key, list, shown, rows }) => {
 		const text = JSON.stringify(list);
-		return withStored(path, { [key]: text }, async (page, log) => {
+		return withStoredTexts(app, path, { [key]: text }, async (page, log) => {
 			await expect.poll(() => shown(page)).toEqual(rows);
 			expect(log).toHaveLength(1);
 			expect(log[0]).toContain(`"${key}"`);
@@ -137,7 +113,7 @@ describe('a stored list with entries the app did not write', () => {
 
 	it('keys beyond an entry\'s fields and absent fields survive a write-back of a list read whole', () => {
 		const text = '[{"id":"c1","name":"A","note":{"x":1}},{"id":"c2","name":"B"}]';
-		return withStored('/meine-kunden', { 'invoice-kunden': text }, async (page, log) => {
+		return withStoredTexts(app, '/meine-kunden', { 'invoice-kunden': text }, async (page, log) => {
 			await customerRows(page).nth(1).getByRole('button', { name: 'Bearbeiten' }).click();
 			await page.fill('#k-name', 'B2');
 			await button(page, 'Speichern').click();
@@ -150,7 +126,8 @@ describe('a stored list with entries the app did not write', () => {
 
 describe('entries that share an id', () => {
 	it('customers: edit and delete act on the row that was clicked', () =>
-		withStored(
+		withStoredTexts(
+			app,
 			'/meine-kunden',
 			{ 'invoice-kunden': JSON.stringify([{ ...customer, name: 'Erste' }, { ...customer, name: 'Zweite' }, { ...customer, name: 'Dritte' }]) },
 			async (page, log) => {
@@ -172,7 +149,8 @@ describe('entries that share an id', () => {
 		));
 
 	it('services: edit and delete act on the row that was clicked', () =>
-		withStored(
+		withStoredTexts(
+			app,
 			'/meine-leistungen',
 			{ 'invoice-leistungen': JSON.stringify([service, { ...service, name: 'Lizenz', price: 50 }, service]) },
 			async (page, log) => {
@@ -190,7 +168,8 @@ describe('entries that share an id', () => {
 		));
 
 	it('archive: deleting asks in the clicked row and removes that entry only', () =>
-		withStored(
+		withStoredTexts(
+			app,
 			'/bisherige-rechnungen',
 			{ 'invoice-saved': JSON.stringify([saved('x', 'RE-2026-002'), saved('x', 'RE-2026-001')]) },
 			async (page, log) => {
@@ -208,7 +187,8 @@ describe('entries that share an id', () => {
 
 describe('the editor with stored entries it did not write', () => {
 	it('lists every readable customer and service in its pickers and takes the clicked one', () =>
-		withStored(
+		withStoredTexts(
+			app,
 			'/rechnung',
 			{
 				'invoice-sender-profile': JSON.stringify(profile),
@@ -252,7 +232,8 @@ describe('the editor with stored entries it did not write', () => {
 	];
 
 	it.each(brokenDrafts)('drops a hand-over with %s and saves a new invoice with the profile and the suggested number', (_, draft) =>
-		withStored(
+		withStoredTexts(
+			app,
 			'/rechnung',
 			{
 				'invoice-sender-profile': JSON.stringify(profile),
@@ -279,7 +260,8 @@ describe('the editor with stored entries it did not write', () => {
 	);
 
 	it('opens an archived invoice whose items are not a list with its number and the profile', () =>
-		withStored(
+		withStoredTexts(
+			app,
 			'/bisherige-rechnungen',
 			{
 				'invoice-sender-profile': JSON.stringify(profile),
@@ -311,7 +293,8 @@ describe('a service stored without a rate', () => {
 	const priceTexts = async (page: Page) => [await page.inputValue('#l-price'), await page.inputValue('#l-price-brutto')];
 
 	it('opens with 19 % whether the form was closed or showed another service', () =>
-		withStored(
+		withStoredTexts(
+			app,
 			'/meine-leistungen',
 			{ 'invoice-leistungen': '[{"id":"s1","name":"Ohne Satz","unit":"Std.","price":10},{"id":"s2","name":"Buch","price":10,"vatRate":7}]' },
 			async (page) => {
