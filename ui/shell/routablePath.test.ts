@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { routablePath } from './routablePath';
+import { readableHash, routablePath } from './routablePath';
 
 describe('the path the router matches', () => {
 	it.each([
@@ -16,5 +16,18 @@ describe('the path the router matches', () => {
 		['/100%25/%E4', '/100%2525/%25E4']
 	])('routes %j by %j', (pathname, expected) => {
 		expect(routablePath(pathname)).toBe(expected);
+	});
+});
+
+describe('the anchor the router starts with', () => {
+	it.each([
+		['', undefined],
+		['#oben', undefined],
+		['#%C3%A4', undefined],
+		['#%E4', '#%25E4'],
+		['#a%', '#a%25'],
+		['#50%25%ZZ', '#50%2525%25ZZ']
+	])('starts %j as %j', (hash, expected) => {
+		expect(readableHash(hash)).toBe(expected);
 	});
 });

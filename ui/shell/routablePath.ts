@@ -1,6 +1,7 @@
-// The path the router matches against its routes. The router decodes an address's path
-// with `decodeURI` and throws on a broken percent-encoding ("/%E4", "/rechnung%"), which
-// would end the start of the interface and leave the window blank.
+// The path the router matches against its routes, and the anchor it scrolls to. The router
+// decodes an address's path with `decodeURI` and its anchor with `decodeURIComponent`, and
+// throws on a broken percent-encoding ("/%E4", "/rechnung%", "#%E4"), which would end the
+// start of the interface: the window stays blank, or the page shows without its router.
 
 /** Whether the router can decode the path (it keeps each "%25" as it is). */
 function decodable(pathname: string): boolean {
@@ -18,4 +19,17 @@ function decodable(pathname: string): boolean {
  */
 export function routablePath(pathname: string): string | undefined {
 	return decodable(pathname) ? undefined : pathname.replaceAll('%', '%25');
+}
+
+/**
+ * The anchor to start with instead of `hash`: undefined when it decodes; otherwise the same
+ * anchor with every "%" taken literally, which names no element, so nothing is scrolled to.
+ */
+export function readableHash(hash: string): string | undefined {
+	try {
+		decodeURIComponent(hash);
+		return undefined;
+	} catch {
+		return hash.replaceAll('%', '%25');
+	}
 }

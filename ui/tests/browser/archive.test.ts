@@ -304,3 +304,17 @@ describe('one archived invoice per number', () => {
 		})
 	);
 });
+
+it('stays in the archive and says so when local storage refuses the hand-over of "Öffnen"', () =>
+	withApp(app.browser, desktopMode, async (page, errors) => {
+		await seedAndOpen(page, app.server.url, { 'invoice-saved': archive }, '/bisherige-rechnungen');
+		await rows(page).first().waitFor();
+		await refuseWritesOf(page, 'invoice-load-draft');
+		await rows(page).nth(1).getByRole('button', { name: 'Öffnen' }).click();
+		await expect
+			.poll(() => errorNotes(page))
+			.toEqual(['Die Rechnung wurde nicht geöffnet. Der Speicher der App ist voll oder gesperrt.']);
+		expect(new URL(page.url()).pathname).toBe('/bisherige-rechnungen');
+		expect(await page.evaluate(() => localStorage.getItem('invoice-load-draft'))).toBeNull();
+		expect(errors.some((e) => e.startsWith('Opening the invoice failed'))).toBe(true);
+	}));

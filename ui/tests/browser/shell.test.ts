@@ -147,6 +147,20 @@ describe('the application shell', () => {
 			})
 	);
 
+	it('starts the router on an address whose anchor cannot be decoded, so the sidebar navigates in the page', () =>
+		withPage(async (page) => {
+			const failures: string[] = [];
+			page.on('pageerror', (e) => failures.push(String(e)));
+			await page.goto(app.server.url + '/info#%E4');
+			await page.waitForSelector('text=Hersteller');
+			await page.evaluate(() => ((window as any).__sameDocument = true));
+			await page.click('aside a[href="/meine-daten"]');
+			await page.waitForURL(app.server.url + '/meine-daten');
+			await page.waitForSelector('aside a.menu-active');
+			expect(await page.evaluate(() => (window as any).__sameDocument)).toBe(true);
+			expect(failures).toEqual([]);
+		}));
+
 	it('loads an address without a route as a new document when followed from inside the page', () =>
 		withPage(async (page) => {
 			await page.goto(app.server.url + '/info');
