@@ -127,6 +127,15 @@ describe('the application shell', () => {
 			expect(await markedLabels(page)).toEqual(['Info:menu-active']);
 		}));
 
+	/** Follows the sidebar's "Meine Daten" and expects the same document to show it. */
+	async function expectSidebarNavigatesInPage(page: Page) {
+		await page.evaluate(() => ((window as any).__sameDocument = true));
+		await page.click('aside a[href="/meine-daten"]');
+		await page.waitForURL(app.server.url + '/meine-daten');
+		await page.waitForSelector('aside a.menu-active');
+		expect(await page.evaluate(() => (window as any).__sameDocument)).toBe(true);
+	}
+
 	it.each(['/%E4', '/rechnung%', '/gibt-es-nicht'])(
 		'shows the page-not-found view inside the layout for %s, and the sidebar still navigates in the page',
 		(path) =>
@@ -138,11 +147,7 @@ describe('the application shell', () => {
 				expect(await page.textContent('main h1')).toBe('404');
 				expect(await page.textContent('main p')).toBe('Not Found');
 				expect(await page.locator('aside a').count()).toBe(7);
-				await page.evaluate(() => ((window as any).__sameDocument = true));
-				await page.click('aside a[href="/meine-daten"]');
-				await page.waitForURL(app.server.url + '/meine-daten');
-				await page.waitForSelector('aside a.menu-active');
-				expect(await page.evaluate(() => (window as any).__sameDocument)).toBe(true);
+				await expectSidebarNavigatesInPage(page);
 				expect(failures).toEqual([]);
 			})
 	);
@@ -153,11 +158,7 @@ describe('the application shell', () => {
 			page.on('pageerror', (e) => failures.push(String(e)));
 			await page.goto(app.server.url + '/info#%E4');
 			await page.waitForSelector('text=Hersteller');
-			await page.evaluate(() => ((window as any).__sameDocument = true));
-			await page.click('aside a[href="/meine-daten"]');
-			await page.waitForURL(app.server.url + '/meine-daten');
-			await page.waitForSelector('aside a.menu-active');
-			expect(await page.evaluate(() => (window as any).__sameDocument)).toBe(true);
+			await expectSidebarNavigatesInPage(page);
 			expect(failures).toEqual([]);
 		}));
 
