@@ -176,10 +176,11 @@ describe('stampLastPage and appendPaymentPage', { timeout: 60_000 }, () => {
 		expect([picture.width, picture.height]).toEqual([view[2], view[3]].map((pt) => Math.ceil((pt * 150) / 72)));
 		expect(zbarDecode(picture.png)).toBe(buildEpcPayload(full));
 
-		// the first page looks, and holds, exactly what it did
-		expect(views[0]).toEqual((await pageViews(original))[0]);
-		expect(pages[0]).toEqual((await readPdf(original))[0]);
-		expect(pageFonts(result, 1)).toBe(pageFonts(original, 1));
+		// every other page looks, and holds, exactly what it did
+		const others = block - 1;
+		expect(views.slice(0, others)).toEqual((await pageViews(original)).slice(0, others));
+		expect(pages.slice(0, others)).toEqual((await readPdf(original)).slice(0, others));
+		for (let n = 1; n <= others; n++) expect(pageFonts(result, n)).toBe(pageFonts(original, n));
 	});
 
 	it('stamps a US Letter page at the same heights with the width-derived places', async () => {

@@ -25,9 +25,10 @@ export function paymentEntries(req: PaymentQrRequest): string[] {
 
 /**
  * Draws the payment block on `page` of `doc`: only the page width is read (a media box
- * may name its corners in either order); every height is fixed above the page origin. Every text is wrapped (and so checked against the
- * fonts) before anything is drawn, so a text the fonts cannot draw fails the call with
- * the page untouched. A QR image that cannot be embedded is logged and left out.
+ * may name its corners in either order); every height is fixed above the page origin.
+ * Every text is wrapped (and so checked against the fonts) before anything is drawn, so
+ * a text the fonts cannot draw fails the call with the page untouched. A QR image that
+ * cannot be embedded is logged and left out.
  */
 export async function drawPaymentBlock(
 	doc: PDFDocument,
@@ -132,7 +133,7 @@ function detachDrawnParts(page: PDFPage): void {
 /**
  * Sets the page attributes that a page tree passes down (rotation and crop box) on a page
  * itself, from what it had in its own document, so that a page tree it is added to cannot
- * turn or crop it. The resources and media box are set on every copied page already.
+ * turn or crop it. pdf-lib's page copy already carries the resources and media box over.
  */
 function pinPageView(page: PDFPage): void {
 	const leaf = page.node;
