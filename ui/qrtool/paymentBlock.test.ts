@@ -1,10 +1,12 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { concatTransformationMatrix, PDFDocument, rgb, StandardFonts } from 'pdf-lib';
+import { join } from 'node:path';
+import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
+import { concatTransformationMatrix, PDFDocument, PDFName, PDFNumber, rgb, StandardFonts, type PDFPageLeaf } from 'pdf-lib';
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from '$document/paymentQr';
 import { svgToPng } from '$document/qrPng';
-import { QR_AREA, jsqrDecode, pdfInfo, qpdfCheck, readPdf, renderPage, withTempFile, type ReadPage } from '$document/testing/readers';
+import { QR_AREA, jsqrDecode, pdfInfo, qpdfCheck, readPdf, renderPage, withTempFile, zbarDecode, type ReadPage } from '$document/testing/readers';
 import { ChosenPdfError, appendPaymentPage, newPaymentPdf, stampLastPage } from './paymentBlock';
 
 const full: PaymentQrRequest = {
@@ -116,6 +118,71 @@ describe('newPaymentPdf', { timeout: 60_000 }, () => {
 });
 
 describe('stampLastPage and appendPaymentPage', { timeout: 60_000 }, () => {
+	const letter = [0, 0, 612, 792];
+	const a4 = [0, 0, 595.28, 841.89];
+	const append = async (pdf: Uint8Array) => appendPaymentPage(pdf, await newPaymentPdf(full, qrPng));
+	const stamp = (pdf: Uint8Array) => stampLastPage(pdf, full, qrPng);
+
+	it.each([
+		{
+			// the appended page must not take over the tree's turn and crop, which hide its block
+			name: 'appended to pages whose page tree turns them and crops off their foot',
+			reshape: (doc: PDFDocument) => {
+				doc.catalog.Pages().set(key('Rotate'), PDFNumber.of(90));
+				doc.catalog.Pages().set(key('CropBox'), doc.context.obj([0, 200, 612, 792]));
+			},
+			run: append,
+			view: a4
+		},
+		{
+			name: 'stamped on the second of two pages that share one content array and one resources dictionary',
+			reshape: (doc: PDFDocument, [first, second]: PDFPageLeaf[]) => {
+				const contents = doc.context.register(first.get(key('Contents'))!);
+				const resources = doc.context.register(first.get(key('Resources'))!);
+				for (const leaf of [first, second]) leaf.set(key('Contents'), contents);
+				for (const leaf of [first, second]) leaf.set(key('Resources'), resources);
+			},
+			run: stamp,
+			view: letter
+		},
+		{
+			name: 'stamped on the second of two pages that inherit their resources from the page tree',
+			reshape: (doc: PDFDocument, [first, second]: PDFPageLeaf[]) => {
+				doc.catalog.Pages().set(key('Resources'), first.get(key('Resources'))!);
+				for (const leaf of [first, second]) leaf.delete(key('Resources'));
+			},
+			run: stamp,
+			view: letter
+		},
+		{
+			name: 'stamped on a page whose media box is written from its upper-right corner',
+			reshape: (doc: PDFDocument, [, second]: PDFPageLeaf[]) => second.set(key('MediaBox'), doc.context.obj([612, 792, 0, 0])),
+			run: stamp,
+			view: letter
+		}
+	])('puts a scannable block on an upright, visible page when $name', async ({ reshape, run, view }) => {
+		const original = await twoPages(reshape);
+		const result = await run(original);
+		expect(qpdfCheck(result)).toContain('No syntax or stream encoding errors');
+
+		const views = await pageViews(result);
+		const pages = await readPdf(result);
+		const block = pages.length;
+		expect(views[block - 1]).toEqual({ rotate: 0, view });
+		const rule = pages[block - 1].shapes.find((s) => s.kind === 'stroke')!;
+		expect([rule.x, rule.y, +rule.width.toFixed(2)]).toEqual([60, 190, +(view[2] - 120).toFixed(2)]);
+		expect(entryLines(pages[block - 1]).map(([, y]) => y)).toEqual([157, 143, 129, 115, 101]);
+		const picture = renderPng(result, block);
+		expect([picture.width, picture.height]).toEqual([view[2], view[3]].map((pt) => Math.ceil((pt * 150) / 72)));
+		expect(zbarDecode(picture.png)).toBe(buildEpcPayload(full));
+
+		// every other page looks, and holds, exactly what it did
+		const others = block - 1;
+		expect(views.slice(0, others)).toEqual((await pageViews(original)).slice(0, others));
+		expect(pages.slice(0, others)).toEqual((await readPdf(original)).slice(0, others));
+		for (let n = 1; n <= others; n++) expect(pageFonts(result, n)).toBe(pageFonts(original, n));
+	});
+
 	it('stamps a US Letter page at the same heights with the width-derived places', async () => {
 		const [page] = await readPdf(await stampLastPage(await samplePdf(1, [612, 792]), full, qrPng));
 		const rule = page.shapes.find((s) => s.kind === 'stroke')!;
@@ -169,6 +236,49 @@ describe('stampLastPage and appendPaymentPage', { timeout: 60_000 }, () => {
 		}
 	});
 });
+
+/** Two US Letter pages, each with a text and a filled foot, reshaped at the object level by `reshape`. */
+async function twoPages(reshape: (doc: PDFDocument, leaves: PDFPageLeaf[]) => void): Promise<Uint8Array> {
+	const doc = await PDFDocument.create();
+	const font = await doc.embedFont(StandardFonts.Helvetica);
+	for (const n of [1, 2]) {
+		const page = doc.addPage([612, 792]);
+		page.drawRectangle({ x: 0, y: 0, width: 612, height: 150, color: rgb(0.9, 0.9, 1) });
+		page.drawText(`Seite ${n}`, { x: 72, y: 700, font, size: 12 });
+	}
+	reshape(doc, doc.getPages().map((p) => p.node));
+	return doc.save();
+}
+
+const key = (name: string) => PDFName.of(name);
+
+/** Each page's rotation and visible area (the crop box within the media box) as pdf.js takes them. */
+async function pageViews(pdf: Uint8Array): Promise<{ rotate: number; view: number[] }[]> {
+	const doc = await getDocument({ data: pdf.slice(), verbosity: 0 }).promise;
+	const views = [];
+	for (let n = 1; n <= doc.numPages; n++) {
+		const page = await doc.getPage(n);
+		views.push({ rotate: page.rotate, view: page.view.map((v) => +v.toFixed(2)) });
+	}
+	await doc.destroy();
+	return views;
+}
+
+/** The fonts in page `n`'s resources as poppler's pdffonts lists them. */
+function pageFonts(pdf: Uint8Array, n: number): string {
+	return withTempFile(pdf, 'doc.pdf', (path) => execFileSync('pdffonts', ['-f', String(n), '-l', String(n), path], { encoding: 'utf8' }));
+}
+
+/** Page `n` rendered whole by pdftoppm at 150 dpi, as PNG bytes with the picture's size. */
+function renderPng(pdf: Uint8Array, n: number): { png: Uint8Array; width: number; height: number } {
+	return withTempFile(pdf, 'doc.pdf', (path) => {
+		const out = join(path, '..', 'page');
+		execFileSync('pdftoppm', ['-png', '-r', '150', '-f', String(n), '-l', String(n), '-singlefile', path, out]);
+		const png = new Uint8Array(readFileSync(`${out}.png`));
+		const size = new DataView(png.buffer, 16, 8);
+		return { png, width: size.getUint32(0), height: size.getUint32(4) };
+	});
+}
 
 /** A one-page PDF encrypted by qpdf with an owner password only. */
 async function encryptedPdf(): Promise<Uint8Array> {

@@ -1,7 +1,7 @@
 // The payment block (rule, heading, payment entries, QR image and caption) at the foot
 // of a page, and the three documents made with it: a new payment PDF, a chosen PDF with
 // the block on its last page, and a chosen PDF with a payment page appended.
-import { PDFDocument, StandardFonts, type PDFPage } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, StandardFonts, type PDFPage } from 'pdf-lib';
 import { formatMoney } from '$document/format';
 import { hasAmount, type PaymentQrRequest } from '$document/paymentQr';
 import { embedPngImage } from '$document/pdfImage';
@@ -24,10 +24,11 @@ export function paymentEntries(req: PaymentQrRequest): string[] {
 }
 
 /**
- * Draws the payment block on `page` of `doc`: only the page width is read; every height
- * is fixed above the page origin. Every text is wrapped (and so checked against the
- * fonts) before anything is drawn, so a text the fonts cannot draw fails the call with
- * the page untouched. A QR image that cannot be embedded is logged and left out.
+ * Draws the payment block on `page` of `doc`: only the page width is read (a media box
+ * may name its corners in either order); every height is fixed above the page origin.
+ * Every text is wrapped (and so checked against the fonts) before anything is drawn, so
+ * a text the fonts cannot draw fails the call with the page untouched. A QR image that
+ * cannot be embedded is logged and left out.
  */
 export async function drawPaymentBlock(
 	doc: PDFDocument,
@@ -35,7 +36,7 @@ export async function drawPaymentBlock(
 	req: PaymentQrRequest,
 	qrPng: Uint8Array
 ): Promise<void> {
-	const contentWidth = page.getWidth() - 2 * MARGIN;
+	const contentWidth = Math.abs(page.getWidth()) - 2 * MARGIN;
 	const wrapWidth = contentWidth - QR_SIZE - QR_GAP;
 	const regular = await doc.embedFont(StandardFonts.Helvetica);
 	const bold = await doc.embedFont(StandardFonts.HelveticaBold);
@@ -100,6 +101,47 @@ async function loadChosenPdf(pdf: Uint8Array): Promise<PDFDocument> {
 	return doc;
 }
 
+const CONTENTS = PDFName.of('Contents');
+const RESOURCES = PDFName.of('Resources');
+const ROTATE = PDFName.of('Rotate');
+const MEDIA_BOX = PDFName.of('MediaBox');
+const CROP_BOX = PDFName.of('CropBox');
+/** The resource kinds that drawing adds entries to. */
+const DRAWN_RESOURCES = ['Font', 'XObject', 'ExtGState'].map((name) => PDFName.of(name));
+
+/**
+ * Gives a loaded page its own content array and resources, so that drawing on it cannot
+ * reach another page: pdf-lib appends new content streams to the page's /Contents array
+ * and new fonts and images to its resources in place, and both may be shared with other
+ * pages through an indirect object or inherited from the page tree. The content streams
+ * themselves stay shared; pdf-lib only adds streams of its own.
+ */
+function detachDrawnParts(page: PDFPage): void {
+	const leaf = page.node;
+	const contents = leaf.lookup(CONTENTS);
+	if (contents instanceof PDFArray) leaf.set(CONTENTS, contents.clone());
+	const resources = leaf.Resources();
+	if (!resources) return;
+	const own = resources.clone();
+	for (const kind of DRAWN_RESOURCES) {
+		const entries = own.lookupMaybe(kind, PDFDict);
+		if (entries) own.set(kind, entries.clone());
+	}
+	leaf.set(RESOURCES, own);
+}
+
+/**
+ * Sets the page attributes that a page tree passes down (rotation and crop box) on a page
+ * itself, from what it had in its own document, so that a page tree it is added to cannot
+ * turn or crop it. pdf-lib's page copy already carries the resources and media box over.
+ */
+function pinPageView(page: PDFPage): void {
+	const leaf = page.node;
+	if (!leaf.get(ROTATE)) leaf.set(ROTATE, PDFNumber.of(0));
+	const mediaBox = leaf.lookupMaybe(MEDIA_BOX, PDFArray);
+	if (!leaf.get(CROP_BOX) && mediaBox) leaf.set(CROP_BOX, mediaBox.clone());
+}
+
 /** A one-page A4 PDF holding only the payment block. */
 export async function newPaymentPdf(req: PaymentQrRequest, qrPng: Uint8Array): Promise<Uint8Array> {
 	const doc = await PDFDocument.create();
@@ -117,15 +159,23 @@ export async function stampLastPage(pdf: Uint8Array, req: PaymentQrRequest, qrPn
 	const doc = await loadChosenPdf(pdf);
 	const page = doc.getPages().at(-1);
 	if (!page) throw new ChosenPdfError('no-pages');
+	detachDrawnParts(page);
 	await drawPaymentBlock(doc, page, req, qrPng);
 	return doc.save();
 }
 
-/** The given PDF followed by every page of the payment PDF. Fails as `stampLastPage` does for bad bytes. */
+/**
+ * The given PDF followed by every page of the payment PDF, each showing as it did there,
+ * whatever rotation or crop box the given PDF's page tree passes down. Fails as
+ * `stampLastPage` does for bad bytes.
+ */
 export async function appendPaymentPage(pdf: Uint8Array, paymentPdf: Uint8Array): Promise<Uint8Array> {
 	const doc = await loadChosenPdf(pdf);
 	const payment = await PDFDocument.load(paymentPdf);
 	const pages = await doc.copyPages(payment, payment.getPageIndices());
-	for (const page of pages) doc.addPage(page);
+	for (const page of pages) {
+		pinPageView(page);
+		doc.addPage(page);
+	}
 	return doc.save();
 }
