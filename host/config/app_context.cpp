@@ -108,8 +108,7 @@ std::string development_server_address(std::string_view text) {
   if (!uri) {
     const std::string reason = error != nullptr ? error->message : "unknown error";
     g_clear_error(&error);
-    throw std::runtime_error("the compiled-in development server address \"" + owned + "\" does not parse: " +
-                             reason);
+    throw std::runtime_error("the compiled-in development server address \"" + owned + "\" does not parse: " + reason);
   }
   const std::unique_ptr<char, decltype(&g_free)> normalised(g_uri_to_string(uri.get()), &g_free);
   return normalised.get();

@@ -303,9 +303,7 @@ void run_command_call(Host& host, CommandCall call, Responder respond) {
   }
 
   const CapabilitySet& set = host.context().authority;
-  const auto granted = [&] {
-    return set.find_grants(call.key, k_main, k_main, call_origin(call.origin)).has_value();
-  };
+  const auto granted = [&] { return set.find_grants(call.key, k_main, k_main, call_origin(call.origin)).has_value(); };
 
   const std::string key = call.key;
   if (!key.starts_with("plugin:")) {

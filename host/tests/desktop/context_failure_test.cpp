@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "app/run.h"
@@ -32,6 +33,9 @@ Outcome start_with(desktop::ContextBuilder build) {
     ::dup2(pipe_fds[1], STDERR_FILENO);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
+    // Without a display a start that got past its context ends at once instead of opening a window.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     ::_exit(desktop::run(0, nullptr, build));
   }
   ::close(pipe_fds[1]);
