@@ -111,10 +111,10 @@ void download_started(WebKitWebContext*, WebKitDownload* download, gpointer host
 }  // namespace
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(Host& host, const WindowDefinition& definition,
-                                                       bool automation) {
+                                                       bool automation, std::function<void()> closed) {
   const std::filesystem::path profile = profile_folder(host.context().identifier);
   if (Result<void> created = ensure_folder(profile); !created) return std::move(created).take_error();
-  std::unique_ptr<MainWindow> window(new MainWindow(host));
+  std::unique_ptr<MainWindow> window(new MainWindow(host, std::move(closed)));
   window->build(definition, profile, automation);
   return window;
 }
@@ -151,7 +151,11 @@ void MainWindow::build(const WindowDefinition& definition, const std::filesystem
   if (automation) allow_automation(context, &view_);
 
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  webkit_user_content_manager_add_script(content_.get(), top_frame_script(bridge_script(host_.bridge_key())));
+  webkit_user_content_manager_add_script(
+      content_.get(), top_frame_script(bridge_script(host_.bridge_key(), host_.platform().os_name())));
+  // One web view per window, so the web view carries the window's label.
+  webkit_user_content_manager_add_script(content_.get(),
+                                         top_frame_script(labels_script(definition.label, definition.label)));
   webkit_user_content_manager_add_script(content_.get(), top_frame_script(std::string(link_script())));
   const std::string handler(bridge::k_message_handler);
   g_signal_connect(content_.get(), ("script-message-received::" + handler).c_str(),
@@ -203,10 +207,11 @@ void MainWindow::build(const WindowDefinition& definition, const std::filesystem
                      auto* window = static_cast<MainWindow*>(self);
                      window->window_ = nullptr;
                      window->view_ = nullptr;
-                     gtk_main_quit();  // no window left: the event loop ends
+                     if (window->closed_) window->closed_();
                    }),
                    this);
-  host_.set_webview_alive([this] { return alive(); });
+  is_main_ = definition.label == "main";
+  if (is_main_) host_.set_webview_alive([this] { return alive(); });
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   if (definition.visible) gtk_widget_show_all(window_);
@@ -214,7 +219,7 @@ void MainWindow::build(const WindowDefinition& definition, const std::filesystem
 }
 
 MainWindow::~MainWindow() {
-  host_.set_webview_alive([] { return false; });
+  if (is_main_) host_.set_webview_alive([] { return false; });
   if (window_ != nullptr) gtk_widget_destroy(window_);
 }
 

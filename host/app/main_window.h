@@ -1,11 +1,14 @@
 #pragma once
-// The window `main` with its web view: the two private schemes, the page scripts, the
-// message channel, and the policy that keeps the view on the interface. Main thread.
+// A window of the configuration (here only `main`) with its web view: the two private
+// schemes, the page scripts, the message channel, and the policy that keeps the view on
+// the interface. Main thread.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/gobject_ptr.h"
 #include "config/app_context.h"
@@ -18,8 +21,10 @@ class MainWindow {
  public:
   /// Creates the profile folder, the web context, the window and its web view, shows the
   /// window and loads the start page. `automation`: let WebKitWebDriver drive this view.
-  /// Fails with the reason when the profile folder cannot be created.
-  static Result<std::unique_ptr<MainWindow>> create(Host& host, const WindowDefinition& definition, bool automation);
+  /// `closed` runs once the window is destroyed. Fails with the reason when the profile
+  /// folder cannot be created.
+  static Result<std::unique_ptr<MainWindow>> create(Host& host, const WindowDefinition& definition, bool automation,
+                                                    std::function<void()> closed);
 
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -30,7 +35,7 @@ class MainWindow {
   bool alive() const { return view_ != nullptr; }
 
  private:
-  explicit MainWindow(Host& host) : host_(host) {}
+  MainWindow(Host& host, std::function<void()> closed) : host_(host), closed_(std::move(closed)) {}
   void build(const WindowDefinition& definition, const std::filesystem::path& profile, bool automation);
   void answer_interface_request(WebKitURISchemeRequest* request);
   void answer_command_request(WebKitURISchemeRequest* request);
@@ -39,6 +44,8 @@ class MainWindow {
   void load_start_page();
 
   Host& host_;
+  std::function<void()> closed_;
+  bool is_main_ = false;  ///< the window whose web view the command intake asks for
   std::string start_address_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;

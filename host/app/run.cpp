@@ -10,6 +10,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <vector>
 
 #include "app/automation.h"
 #include "app/main_window.h"
@@ -31,6 +32,7 @@ void report_fatal(std::string_view message, const char* thread = "main",
 }
 
 struct ContextThread {
+  ContextBuilder build = nullptr;
   std::optional<AppContext> context;
   std::string failure;
 };
@@ -39,7 +41,7 @@ void* build_context_on_thread(void* data) {
   auto* job = static_cast<ContextThread*>(data);
   pthread_setname_np(pthread_self(), "app-context");
   try {
-    job->context = build_app_context();
+    job->context = job->build();
   } catch (const std::exception& error) {
     job->failure = error.what();
   } catch (...) {
@@ -49,8 +51,9 @@ void* build_context_on_thread(void* data) {
 }
 
 /// Builds the AppContext on its own thread with an 8 MiB stack and waits for it.
-std::optional<AppContext> build_context() {
+std::optional<AppContext> build_context(ContextBuilder build) {
   ContextThread job;
+  job.build = build;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, k_context_stack_bytes);
@@ -73,38 +76,44 @@ std::optional<AppContext> build_context() {
 struct Running {
   Host* host = nullptr;
   bool automation = false;
-  std::unique_ptr<MainWindow> window;
+  std::vector<std::unique_ptr<MainWindow>> windows;
+  std::size_t open = 0;  ///< windows not yet closed
   int status = 0;
 };
 
-/// The loop's first turn: the window `main` and its web view.
+/// Ends the event loop when it runs; a window destroyed after it ended asks nothing.
+void end_loop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+/// The loop's first turn: every window the configuration marks for creation, with its web
+/// view. With no window left, the loop ends.
 gboolean create_windows(gpointer data) {
   auto& running = *static_cast<Running*>(data);
-  const WindowDefinition* definition = running.host->context().window("main");
-  if (definition == nullptr) {
-    report_fatal("Failed to setup app: the window main is not defined");
-    running.status = k_fatal_status;
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
+  for (const WindowDefinition* definition : windows_to_create(running.host->context())) {
+    auto window = MainWindow::create(*running.host, *definition, running.automation, [&running] {
+      if (--running.open == 0) end_loop();
+    });
+    if (!window) {
+      report_fatal("Failed to setup app: " + window.error());
+      running.status = k_fatal_status;
+      end_loop();
+      return G_SOURCE_REMOVE;
+    }
+    running.windows.push_back(std::move(window).value());
+    ++running.open;
   }
-  auto window = MainWindow::create(*running.host, *definition, running.automation);
-  if (!window) {
-    report_fatal("Failed to setup app: " + window.error());
-    running.status = k_fatal_status;
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }
-  running.window = std::move(window).value();
+  if (running.open == 0) end_loop();
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, ContextBuilder build) {
   const bool automation = automation_requested(argc, argv);
   LinuxPlatform platform;
 
-  std::optional<AppContext> context = build_context();
+  std::optional<AppContext> context = build_context(build);
   if (!context) return k_fatal_status;
 
   // Draws the bridge key; the page scripts carry it from here on.
@@ -126,10 +135,10 @@ int run(int argc, char** argv) {
     return k_fatal_status;
   }
 
-  Running running{&host, automation, nullptr, 0};
+  Running running{&host, automation, {}, 0, 0};
   g_idle_add(create_windows, &running);
   gtk_main();
-  running.window.reset();
+  running.windows.clear();
   return running.status;
 }
 

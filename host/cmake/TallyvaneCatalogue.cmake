@@ -1,5 +1,12 @@
 # Generating the compiled-in asset catalogue of an interface folder.
 #
+# The built interface, relative to host/. This is the one place that names the folder: the
+# executable's catalogue is made from it (tallyvane_interface_catalogue) and the
+# configuration's `interface_folder` is generated from it (tallyvane_interface_folder_header).
+set(TALLYVANE_INTERFACE_FOLDER "../ui/build")
+cmake_path(ABSOLUTE_PATH TALLYVANE_INTERFACE_FOLDER BASE_DIRECTORY "${CMAKE_CURRENT_LIST_DIR}/.." NORMALIZE
+           OUTPUT_VARIABLE TALLYVANE_INTERFACE_DIR)
+#
 # The folder is globbed again before every build (CONFIGURE_DEPENDS). The generated source
 # depends on every file and on a listing of their names, which is rewritten only when the
 # set of files changes: a removed file leaves no input newer than the source, so without
@@ -35,4 +42,14 @@ function(tallyvane_catalogue target folder function)
   tallyvane_catalogue_source(${output} ${folder} ${function})
   add_library(${target} STATIC ${output})
   target_link_libraries(${target} PUBLIC tallyvane_core)
+endfunction()
+
+# tallyvane_interface_catalogue(<target> <function>): the catalogue of the built interface.
+function(tallyvane_interface_catalogue target function)
+  tallyvane_catalogue(${target} ${TALLYVANE_INTERFACE_DIR} ${function})
+endfunction()
+
+# tallyvane_interface_folder_header(<output>): writes the header that gives C++ the folder.
+function(tallyvane_interface_folder_header output)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../config/interface_folder.h.in ${output} @ONLY)
 endfunction()

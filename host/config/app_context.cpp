@@ -1,8 +1,13 @@
 #include "config/app_context.h"
 
+#include <glib.h>
+
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
+
+#include "config/interface_folder.h"
 
 namespace tallyvane {
 namespace {
@@ -11,8 +16,6 @@ constexpr std::uint8_t k_window_icon_rgba[] = {
 #include "config/window_icon_data.inc"
 };
 static_assert(sizeof(k_window_icon_rgba) == 4 * 32 * 32);
-
-constexpr std::string_view k_version_text = "2.1.2";
 
 bool is_identifier_char(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -97,6 +100,27 @@ SemanticVersion package_version(std::string_view text) {
   return std::move(*version);
 }
 
+std::string development_server_address(std::string_view text) {
+  const std::string owned(text);
+  GError* error = nullptr;
+  const std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &error),
+                                                          &g_uri_unref);
+  if (!uri) {
+    const std::string reason = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    throw std::runtime_error("the compiled-in development server address \"" + owned + "\" does not parse: " + reason);
+  }
+  const std::unique_ptr<char, decltype(&g_free)> normalised(g_uri_to_string(uri.get()), &g_free);
+  return normalised.get();
+}
+
+std::vector<const WindowDefinition*> windows_to_create(const AppContext& context) {
+  std::vector<const WindowDefinition*> windows;
+  for (const auto& window : context.window_definitions)
+    if (window.create) windows.push_back(&window);
+  return windows;
+}
+
 const WindowDefinition* AppContext::window(std::string_view label) const {
   for (const auto& window : window_definitions)
     if (window.label == label) return &window;
@@ -105,16 +129,17 @@ const WindowDefinition* AppContext::window(std::string_view label) const {
 
 WindowIcon default_window_icon() { return WindowIcon{std::span(k_window_icon_rgba), 32, 32}; }
 
-AppContext build_app_context(const AssetCatalogue& assets) {
+AppContext build_app_context(const AssetCatalogue& assets, const ConfigTexts& texts) {
   AppContext context;
   context.identifier = "org.corvelle.tallyvane";
   context.app_name = "tallyvane";
   context.window_definitions.push_back(main_window());
-  context.build_settings = {"../build", "http://localhost:5173"};
+  context.build_settings.development_server = development_server_address(texts.development_server);
+  context.build_settings.interface_folder = std::string(k_interface_folder);
   context.packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                              "icons/icon.ico"};
 
-  context.package = PackageDetails{"tallyvane", package_version(k_version_text), "you",
+  context.package = PackageDetails{"tallyvane", package_version(texts.version), "you",
                                    "A desktop invoicing app for German businesses", "tallyvane"};
   context.default_window_icon = default_window_icon();
   context.authority = build_capability_set();

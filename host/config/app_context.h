@@ -81,7 +81,9 @@ struct SecuritySettings {
 };
 
 struct BuildSettings {
+  /// The built interface, relative to host/: the folder the asset catalogue is made from.
   std::string interface_folder;
+  /// The development server's address as a parsed URL gives it back.
   std::string development_server;
 };
 
@@ -104,6 +106,11 @@ struct SemanticVersion {
 /// The package version from its compiled-in text. A text that does not parse is a build
 /// fault: it throws std::runtime_error, which ends the context thread with a fatal error.
 SemanticVersion package_version(std::string_view text);
+
+/// The development server's address from its compiled-in text, parsed as an absolute URL
+/// (GLib's g_uri_parse) and written back in its normalised form. A text that does not
+/// parse is a build fault handled like a broken version text: std::runtime_error.
+std::string development_server_address(std::string_view text);
 
 struct PackageDetails {
   std::string name;
@@ -142,12 +149,23 @@ struct AppContext {
   const WindowDefinition* window(std::string_view label) const;
 };
 
+/// The compiled-in texts that are parsed while the context is built.
+struct ConfigTexts {
+  std::string_view version = "2.1.2";
+  std::string_view development_server = "http://localhost:5173";
+};
+
+/// The definitions of the windows the shell creates at the first turn of the event loop:
+/// those whose `create` is yes, in the configuration's order.
+std::vector<const WindowDefinition*> windows_to_create(const AppContext& context);
+
 /// The configuration of this executable, with the embedded interface catalogue.
 /// Defined in the library that carries the generated catalogue.
 AppContext build_app_context();
 
-/// The same configuration around another catalogue (tests, fuzzing).
-AppContext build_app_context(const AssetCatalogue& assets);
+/// The same configuration around another catalogue (tests, fuzzing); `texts` replaces the
+/// compiled-in texts to build a context whose parsing fails.
+AppContext build_app_context(const AssetCatalogue& assets, const ConfigTexts& texts = {});
 
 /// The 32 × 32 default window icon.
 WindowIcon default_window_icon();

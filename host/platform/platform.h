@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/result.h"
@@ -28,6 +29,9 @@ class Platform {
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
   virtual ~Platform() = default;
+
+  /// The operating system's name as the page scripts give it to the page ("linux"). Any thread.
+  std::string_view os_name() const { return os_name_impl(); }
 
   /// Absolute path of the user's Downloads folder as the system names it (not
   /// canonicalised), or nothing when it cannot be determined. Any thread.
@@ -66,6 +70,7 @@ class Platform {
   int sync_file(int fd) { return sync_file_impl(fd); }
 
  protected:
+  virtual std::string_view os_name_impl() const = 0;
   virtual std::optional<std::filesystem::path> downloads_folder_impl() const = 0;
   virtual Result<void> open_with_default_handler_impl(const std::string& url) = 0;
   virtual Result<void> reveal_in_file_manager_impl(const std::filesystem::path& folder,

@@ -302,38 +302,38 @@ void run_command_call(Host& host, CommandCall call, Responder respond) {
     return;
   }
 
-  const CallOrigin origin = call_origin(call.origin);
   const CapabilitySet& set = host.context().authority;
-  const bool granted = set.find_grants(call.key, k_main, k_main, origin).has_value();
+  const auto granted = [&] { return set.find_grants(call.key, k_main, k_main, call_origin(call.origin)).has_value(); };
 
   const std::string key = call.key;
-  if (key.starts_with("plugin:")) {
-    const std::string_view rest = std::string_view(key).substr(7);
-    const std::size_t bar = rest.find('|');
-    const std::string_view service = rest.substr(0, bar);
-    std::string_view command;
-    if (bar != std::string_view::npos) {
-      command = rest.substr(bar + 1);
-      command = command.substr(0, command.find('|'));
-    }
-    if (!granted) {
+  if (!key.starts_with("plugin:")) {
+    // The host's own commands lie outside the capability set unless it says otherwise.
+    if (set.check_own_commands && !granted()) {
       respond(CommandReply::failure("Command " + key + " not allowed by ACL"));
       return;
     }
-    bool handled = false;
-    if (service == "fs") handled = fs_service(host, command, call, respond);
-    else if (service == "path") handled = path_service(host, command, call, respond);
-    else if (service == "app") handled = app_service(host, command, call, respond);
-    else if (service == "opener") handled = opener_service(host, command, call, respond);
-    if (!handled) respond(CommandReply::failure("Command " + std::string(command) + " not found"));
+    if (!dispatch_command(call, respond)) respond(CommandReply::failure("Command " + key + " not found"));
     return;
   }
 
-  if (set.check_own_commands && !granted) {
+  if (!granted()) {
     respond(CommandReply::failure("Command " + key + " not allowed by ACL"));
     return;
   }
-  if (!dispatch_command(call, respond)) respond(CommandReply::failure("Command " + key + " not found"));
+  const std::string_view rest = std::string_view(key).substr(7);
+  const std::size_t bar = rest.find('|');
+  const std::string_view service = rest.substr(0, bar);
+  std::string_view command;
+  if (bar != std::string_view::npos) {
+    command = rest.substr(bar + 1);
+    command = command.substr(0, command.find('|'));
+  }
+  bool handled = false;
+  if (service == "fs") handled = fs_service(host, command, call, respond);
+  else if (service == "path") handled = path_service(host, command, call, respond);
+  else if (service == "app") handled = app_service(host, command, call, respond);
+  else if (service == "opener") handled = opener_service(host, command, call, respond);
+  if (!handled) respond(CommandReply::failure("Command " + std::string(command) + " not found"));
 }
 
 bool dispatch_command(const CommandCall& call, const Responder& respond) {

@@ -27,6 +27,7 @@ TEST(AppContext, CarriesTheIdentityWindowAndVersion) {
   EXPECT_FALSE(main.fullscreen || main.maximized || main.transparent || main.always_on_top || main.incognito);
   EXPECT_FALSE(main.zoom_hotkeys_enabled || main.use_https_scheme || main.javascript_disabled);
   EXPECT_FALSE(main.additional_browser_args.has_value());
+  EXPECT_EQ(context.build_settings.interface_folder, "../ui/build");
   EXPECT_EQ(context.window("main"), &main);
   EXPECT_EQ(context.window("other"), nullptr);
 
@@ -42,6 +43,86 @@ TEST(AppContext, CarriesTheIdentityWindowAndVersion) {
   EXPECT_EQ(context.packaging.icons.size(), 5u);
   EXPECT_EQ(context.assets, &test_catalogue());
   EXPECT_EQ(context.authority.allowed_commands.size(), 95u);
+}
+
+TEST(AppContext, CreatesAtStartEveryWindowMarkedForIt) {
+  const AppContext configured = build_app_context(test_catalogue());
+  EXPECT_EQ(windows_to_create(configured), std::vector{&configured.window_definitions.front()});
+  struct Case {
+    std::vector<std::pair<const char*, bool>> windows;  // label, create
+    std::vector<std::string> created;
+  };
+  const Case cases[] = {
+      {{{"main", true}}, {"main"}},
+      {{{"main", false}}, {}},
+      {{{"a", true}, {"b", false}, {"main", true}}, {"a", "main"}},
+      {{{"b", false}, {"main", false}}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    AppContext context = build_app_context(test_catalogue());
+    context.window_definitions.clear();
+    for (const auto& [label, create] : c.windows) {
+      WindowDefinition window;
+      window.label = label;
+      window.create = create;
+      context.window_definitions.push_back(window);
+    }
+    std::vector<std::string> created;
+    for (const WindowDefinition* window : windows_to_create(context)) {
+      // The definitions themselves, not copies: the shell reads them where they live.
+      EXPECT_GE(window, context.window_definitions.data());
+      EXPECT_LT(window, context.window_definitions.data() + context.window_definitions.size());
+      created.push_back(window->label);
+    }
+    EXPECT_EQ(created, c.created) << ::testing::PrintToString(c.created);
+  }
+}
+
+TEST(AppContext, ParsesTheDevelopmentServerAddressAsAUrl) {
+  EXPECT_EQ(build_app_context(test_catalogue()).build_settings.development_server, "http://localhost:5173");
+  struct Case {
+    const char* text;
+    const char* parsed;  ///< nullptr: the text does not parse
+  };
+  const Case cases[] = {
+      {"http://localhost:5173", "http://localhost:5173"},
+      {"http://[::1]:5173/", "http://[::1]:5173/"},
+      {"HTTP://LocalHost:5173/", "http://LocalHost:5173/"},
+      {"http://[::1:5173", nullptr},
+      {"http://localhost:65536", nullptr},
+      {"http://localhost:5173/%zz", nullptr},
+      {"//localhost:5173", nullptr},
+      {"localhost 5173", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.parsed != nullptr) {
+      EXPECT_EQ(development_server_address(c.text), c.parsed) << c.text;
+    } else {
+      EXPECT_THROW(development_server_address(c.text), std::runtime_error) << c.text;
+    }
+  }
+}
+
+TEST(AppContext, ABrokenCompiledInTextFailsTheBuildOfTheContext) {
+  struct Case {
+    ConfigTexts texts;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{.development_server = "http://[::1:5173"},
+       "the compiled-in development server address \"http://[::1:5173\" does not parse: Invalid IPv6 address"},
+      {{.version = "2.1"}, "the compiled-in version \"2.1\" does not parse"},
+  };
+  for (const Case& c : cases) {
+    try {
+      build_app_context(test_catalogue(), c.texts);
+      ADD_FAILURE() << c.message;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string_view(error.what()).substr(0, std::string_view(c.message).size()), c.message);
+    }
+  }
 }
 
 TEST(SemanticVersion, ParsesAndPrintsTheStandardForms) {

@@ -300,6 +300,49 @@ TEST_F(Intake, MessageChannelRepliesThroughTheCallbacks) {
   EXPECT_EQ(scripts, std::vector<std::string>{"console.error(\"missing field `callback`\")"});
 }
 
+// The host's own commands are decided before any grant is looked up: with no grant at all
+// `greet` still answers, unless the set is told to check the host's commands as well.
+TEST(OwnCommands, AnswerWithAnEmptyCapabilitySetUnlessItChecksThem) {
+  const CommandGrant main_grant{true, {}, {"main"}, {}, std::nullopt};
+  struct Case {
+    const char* label;
+    bool check_own_commands;
+    std::vector<std::string> granted;
+    const char* key;
+    bool ok;
+    std::string message;  ///< the result text, or the error's
+  };
+  const std::string hello = "Hello, Max! You've been greeted from the native host.";
+  const Case cases[] = {
+      {"greet, empty set", false, {}, "greet", true, hello},
+      {"unknown name, empty set", false, {}, "hello", false, "Command hello not found"},
+      {"service key, empty set", false, {}, "plugin:app|version", false,
+       "Command plugin:app|version not allowed by ACL"},
+      {"greet, checked, no grant", true, {}, "greet", false, "Command greet not allowed by ACL"},
+      {"greet, checked, granted", true, {"greet"}, "greet", true, hello},
+  };
+  for (const Case& c : cases) {
+    AppContext context = build_app_context(test_catalogue());
+    context.authority = CapabilitySet{};
+    context.authority.check_own_commands = c.check_own_commands;
+    for (const std::string& key : c.granted) context.authority.allowed_commands[key] = {main_grant};
+    FakePlatform platform;
+    Host host(std::move(context), platform, std::string(20, 'k'), 1);
+    CommandCall call;
+    call.key = c.key;
+    call.args = Json{{"name", "Max"}};
+    call.bridge_key = host.bridge_key();
+    call.origin = "tallyvane://localhost";
+    std::vector<CommandReply> replies;
+    run_command_call(host, std::move(call), [&](CommandReply r) { replies.push_back(std::move(r)); });
+    host.pool().wait_idle();
+    platform.run_posted();
+    ASSERT_EQ(replies.size(), 1u) << c.label;
+    EXPECT_EQ(replies[0].ok, c.ok) << c.label;
+    EXPECT_EQ(std::get<Json>(replies[0].value), c.message) << c.label;
+  }
+}
+
 TEST(JsonReader, NamesTheFaultWithLineAndColumn) {
   struct Case {
     const char* text;

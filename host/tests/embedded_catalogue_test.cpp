@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/app_context.h"
 #include "src/serve_asset.h"
 #include "tools/catalogue_builder.h"
@@ -10,10 +12,14 @@
 namespace tallyvane {
 namespace {
 
-TEST(EmbeddedCatalogue, HoldsEveryFileOfTheInterfaceBuild) {
+// The folder is the one the configuration names, relative to host/: a constant that named
+// another folder than the build read would fail here.
+TEST(EmbeddedCatalogue, HoldsEveryFileOfTheFolderTheConfigurationNames) {
   const AppContext context = build_app_context();
   ASSERT_NE(context.assets, nullptr);
-  const auto files = catalogue::read_folder(TALLYVANE_UI_BUILD_DIR);
+  EXPECT_EQ(context.build_settings.interface_folder, "../ui/build");
+  const auto files =
+      catalogue::read_folder(std::filesystem::path(TALLYVANE_HOST_DIR) / context.build_settings.interface_folder);
   ASSERT_TRUE(files.ok()) << files.error();
   EXPECT_EQ(context.assets->list_assets().size(), files->size());
   for (const auto& file : *files) {

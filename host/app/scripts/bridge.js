@@ -1,8 +1,10 @@
 // The host bridge object, placed into the interface page before any of its scripts.
-// The bridge key and the transport stay inside this closure.
+// The bridge key and the transport stay inside this closure; the bridge object also tells
+// the page the operating system's name.
 (() => {
   'use strict';
   const key = __TALLYVANE_BRIDGE_KEY__;
+  const osName = __TALLYVANE_OS_NAME__;
   const commandOrigin = 'tallyvane-ipc://localhost/';
   const replyStatusHeader = 'Tallyvane-Reply-Status';
 
@@ -81,5 +83,5 @@
 
   const fixed = (value) => ({ value, writable: false, configurable: false, enumerable: false });
   Object.defineProperty(window, '__TALLYVANE_REPLY__', fixed(settle));
-  Object.defineProperty(window, '__TALLYVANE__', fixed(Object.freeze({ invoke })));
+  Object.defineProperty(window, '__TALLYVANE__', fixed(Object.freeze({ invoke, osName })));
 })();

@@ -52,6 +52,8 @@ class FakePlatform : public Platform {
   std::size_t wait_and_run_posted(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  protected:
+  /// The system the fake runs on: its file primitives are this system's own.
+  std::string_view os_name_impl() const override { return "linux"; }
   std::optional<std::filesystem::path> downloads_folder_impl() const override;
   Result<void> open_with_default_handler_impl(const std::string& url) override;
   Result<void> reveal_in_file_manager_impl(const std::filesystem::path& folder,

@@ -8,6 +8,7 @@ namespace tallyvane {
 
 class LinuxPlatform final : public Platform {
  protected:
+  std::string_view os_name_impl() const override { return "linux"; }
   std::optional<std::filesystem::path> downloads_folder_impl() const override;
   Result<void> open_with_default_handler_impl(const std::string& url) override;
   Result<void> reveal_in_file_manager_impl(const std::filesystem::path& folder,

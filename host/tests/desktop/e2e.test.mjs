@@ -70,6 +70,22 @@ describe('the first start', () => {
     assert.ok(fs.statSync(account.profile).isDirectory(), 'the profile folder is created with its parents');
   });
 
+  it('gives the page the labels of its window and web view and the name of the system', async () => {
+    assert.deepEqual(await session.execute('return window.__TALLYVANE_METADATA__'), {
+      currentWindow: { label: 'main' },
+      currentWebview: { windowLabel: 'main', label: 'main' },
+    });
+    assert.equal(await session.execute('return window.__TALLYVANE__.osName'), 'linux');
+    // Both are there before the interface's own scripts and cannot be replaced by them.
+    const replaced = await session.execute(
+      `window.__TALLYVANE_METADATA__ = null;
+       try { window.__TALLYVANE_METADATA__.currentWindow.label = 'other'; } catch {}
+       try { window.__TALLYVANE__.osName = 'windows'; } catch {}
+       return [window.__TALLYVANE_METADATA__.currentWindow.label, window.__TALLYVANE__.osName];`,
+    );
+    assert.deepEqual(replaced, ['main', 'linux']);
+  });
+
   it('answers the interface commands', async () => {
     assert.deepEqual(await session.invoke('plugin:app|version', {}), { value: '2.1.2' });
     assert.deepEqual(await session.invoke('plugin:path|resolve_directory', { directory: 7 }), { value: account.downloads });
