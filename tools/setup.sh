@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libbrotli-dev nlohmann-json3-dev
+  libbrotli-dev nlohmann-json3-dev libglib2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus
   chromium poppler-utils qpdf zbar-tools
