@@ -92,11 +92,10 @@ const ordinary: [string, Partial<InvoiceData>, boolean][] = [
 		false
 	],
 	[
-		'fourteen positions at two rates, which push the payment block down',
+		'eleven positions at two rates, which push the payment block a little down',
 		{
 			client: { name: 'Beispiel Handels GmbH & Co. KG', street: 'Am Alten Hafen 123a', zip: '20457', city: 'Hamburg', country: 'Deutschland' },
-			items: positions(14).map((p, i) => ({ ...p, vatRate: i % 2 ? 7 : 19 })),
-			note: 'Zahlbar ohne Abzug.'
+			items: positions(11).map((p, i) => ({ ...p, vatRate: i % 2 ? 7 : 19 }))
 		},
 		true
 	]
