@@ -1,13 +1,16 @@
 // The invoice PDF on unusual input, read back by independent readers: texts that
 // wrap within their columns and never meet, positions that continue on further
 // pages, and ordinary invoices that stay exactly where they always were.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { InvoiceData, InvoiceItem } from '$invoice/records';
 import type { SenderProfile } from '$masterdata/records';
 import { buildInvoicePdf } from './invoicePdf';
-import { buildPaymentQrSvg } from './paymentQr';
+import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from './paymentQr';
 import { svgToPng } from './qrPng';
-import { readPdf, type ReadPage } from './testing/readers';
+import { qpdfCheck, readPdf, withTempFile, zbarDecode, type Box, type DrawnText, type ReadPage } from './testing/readers';
 
 const sender: SenderProfile = {
 	name: 'Muster Webdesign',
@@ -44,10 +47,63 @@ const invoice: InvoiceData = {
 
 const positions = (count: number, rate = 19) => Array.from({ length: count }, (_, i) => item(`Position ${i + 1}`, 1, 10, rate));
 
+const qrRequest: PaymentQrRequest = { iban: sender.iban, recipientName: sender.name, amount: 100, reference: invoice.number };
 let qrPng: Uint8Array;
 beforeAll(async () => {
-	qrPng = await svgToPng(await buildPaymentQrSvg({ iban: sender.iban, recipientName: sender.name, amount: 100, reference: invoice.number }));
+	qrPng = await svgToPng(await buildPaymentQrSvg(qrRequest));
 });
+
+const H = 841.89;
+const FOOTER = 'Gemäß §19 UStG wird keine Umsatzsteuer berechnet.';
+
+/** A drawn text's box: its measured advance across, ascent and descent together about its size. */
+const boxOf = (t: DrawnText): Box => ({ x: t.x, y: t.y - 0.2 * t.size, width: t.width, height: t.size });
+
+const meet = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+const visible = (page: ReadPage) => page.texts.filter((t) => t.text.trim() !== '');
+
+/** Every pair of texts on a page whose boxes meet, and every text that crosses a rule or the QR image. */
+function collisions(page: ReadPage): string[] {
+	const texts = visible(page);
+	const found: string[] = [];
+	texts.forEach((a, i) => {
+		for (const b of texts.slice(i + 1)) if (meet(boxOf(a), boxOf(b))) found.push(`${a.text} / ${b.text}`);
+		for (const s of page.shapes.filter((s) => s.kind === 'stroke')) if (meet(boxOf(a), s)) found.push(`${a.text} / rule at ${s.y}`);
+		for (const image of page.images) if (meet(boxOf(a), image)) found.push(`${a.text} / QR image`);
+	});
+	return found;
+}
+
+/**
+ * Everything that leaves the content area (the page less its 60-point margins); only the
+ * footer stands in the bottom margin. Right-aligned texts are placed by their kerned
+ * width but drawn without kerning, so they may reach a little past the right edge.
+ */
+function outsideMargins(page: ReadPage): string[] {
+	const inside = (b: Box) => b.x >= 60 - 1e-6 && b.x + b.width <= 535.28 + 2 && b.y >= 60 - 1e-6 && b.y + b.height <= H - 60 + 1e-6;
+	return [
+		...visible(page).filter((t) => t.text !== FOOTER && !inside(boxOf(t))).map((t) => t.text),
+		...[...page.shapes, ...page.images].filter((b) => !inside(b)).map((b) => `box at ${b.x}, ${b.y}`)
+	];
+}
+
+/** All texts of a document, in the order drawn, without white space: no text may be lost. */
+const compact = (text: string) => text.replace(/\s+/g, '');
+const allText = (pages: ReadPage[]) => compact(pages.flatMap((p) => p.texts.map((t) => t.text)).join(''));
+
+/** The QR code drawn into `image` on a page, rendered by poppler and read by zbar. */
+function scanQr(pdf: Uint8Array, page: number, image: Box): string {
+	const png = withTempFile(pdf, 'doc.pdf', (path) => {
+		const out = join(path, '..', 'page');
+		const px = (pt: number) => String(Math.round((pt * 150) / 72));
+		const area = [image.x - 20, H - image.y - image.height - 20, image.width + 40, image.height + 40].map(px);
+		const crop = ['-x', area[0], '-y', area[1], '-W', area[2], '-H', area[3]];
+		execFileSync('pdftoppm', ['-png', '-r', '150', '-f', String(page), '-l', String(page), ...crop, '-singlefile', path, out]);
+		return readFileSync(`${out}.png`);
+	});
+	return zbarDecode(png);
+}
 
 const r = (v: number) => v.toFixed(3);
 
@@ -106,5 +162,58 @@ describe('buildInvoicePdf on unusual input', { timeout: 60_000 }, () => {
 		const pages = await readPdf(await buildInvoicePdf({ ...invoice, ...data }, withQr ? qrPng : null));
 		expect(pages).toHaveLength(1);
 		await expect(drawing(pages) + '\n').toMatchFileSnapshot(`./testing/ordinary/${ordinary.findIndex((c) => c[1] === data) + 1}.txt`);
+	});
+
+	const longName = 'Müller-Lüdenscheidt Maschinenbau und Anlagentechnik Gesellschaft mit beschränkter Haftung & Co. KG';
+	const longStreet = 'Industriegebiet Nord, Gewerbepark an der Alten Ziegelei, Halle 7, Tor 3, Aufgang B, Hinterhaus';
+	const longMail = 'buchhaltung.rechnungseingang.zentralverwaltung@mueller-luedenscheidt-maschinenbau.example.de';
+	const longNumber = 'RE-2025-0000000000000000000000000000000000000000000000000001/NACHTRAG';
+	const longTaxId = 'DE123456789 (gültig ab 01.01.2026, beantragt beim Bundeszentralamt für Steuern in Saarlouis)';
+	const longUrl = 'https://www.example.de/projekte/relaunch/dokumentation/abnahmeprotokoll-und-nachweise-2025.pdf';
+	const longSender = { name: longName, street: longStreet, email: longMail, city: 'Frankfurt am Main-Höchst Industriepark' };
+	const longCases: [string, Partial<InvoiceData>, string[]][] = [
+		['a recipient name of about 90 characters', { client: { ...invoice.client, name: longName } }, [longName]],
+		['a long recipient street and town', { client: { ...invoice.client, street: longStreet, city: 'Frankfurt am Main-Höchst Industriepark' } }, [longStreet]],
+		['a long sender name, also in the return address', { sender: { ...sender, name: longName } }, [longName]],
+		['a long sender street and an e-mail address without a space', { sender: { ...sender, street: longStreet, email: longMail } }, [longStreet, longMail]],
+		['a long invoice number without a space', { number: longNumber }, [longNumber, `Verwendungszweck: ${longNumber}`]],
+		['a long USt-IdNr.', { sender: { ...sender, ustIdNr: longTaxId } }, [longTaxId]],
+		['a long unit and a description with an address wider than its column', { items: [item(`Abnahme, siehe ${longUrl}`, 1, 1250, 19, 'Pauschale je angefangene Stunde vor Ort')] }, [longUrl]],
+		[
+			'all of them at once, both blocks long',
+			{
+				number: longNumber,
+				client: { name: longName, street: longStreet, zip: '65926', city: 'Frankfurt am Main-Höchst Industriepark', country: 'Deutschland' },
+				sender: { ...sender, ...longSender, ustIdNr: longTaxId, accountHolder: longName },
+				items: [item(longUrl, 1, 1250, 19, 'Pauschale je angefangene Stunde vor Ort'), item('Hosting', 12, 9.99)]
+			},
+			[longName, longStreet, longMail, longNumber, longTaxId, longUrl]
+		]
+	];
+
+	it.each(longCases)('keeps every text apart and within the margins with %s', async (_, data, kept) => {
+		const pages = await readPdf(await buildInvoicePdf({ ...invoice, ...data }, qrPng));
+		expect(pages).toHaveLength(1);
+		expect(collisions(pages[0])).toEqual([]);
+		expect(outsideMargins(pages[0])).toEqual([]);
+		for (const text of kept) expect(allText(pages)).toContain(compact(text));
+	});
+
+	it('moves the rule, the title and the table down only as far as the blocks above need', async () => {
+		const places = async (client: Partial<InvoiceData['client']>) => {
+			const [page] = await readPdf(await buildInvoicePdf({ ...invoice, client: { ...invoice.client, ...client } }, qrPng));
+			const top = (y: number) => +(H - y).toFixed(2);
+			const recipient = page.texts.filter((t) => t.x === 60 && t.size === 11);
+			return {
+				lastRecipient: top(recipient.at(-1)!.y),
+				rule: top(page.shapes.find((s) => s.kind === 'stroke')!.y),
+				title: top(page.texts.find((t) => t.text === 'Rechnung')!.y),
+				header: top(page.texts.find((t) => t.text === 'Beschreibung')!.y)
+			};
+		};
+		// wrapped once, the name gives five lines, which still end well above the rule
+		expect(await places({ name: longName })).toEqual({ lastRecipient: 143, rule: 180, title: 218, header: 324 });
+		// with a street that wraps too, the rule keeps its distance below the last line, the rest follows
+		expect(await places({ name: longName, street: longStreet })).toEqual({ lastRecipient: 157, rule: 181, title: 219, header: 325 });
 	});
 });
