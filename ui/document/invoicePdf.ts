@@ -226,13 +226,17 @@ export async function buildInvoicePdf(data: InvoiceData, qrPng?: Uint8Array | nu
 		for (const [text, x] of headers) w.left(text, x, top + 14, true, 8.5, WHITE);
 		return top + 20;
 	};
-	let top = header(Math.max(ruleTop + 130, dataLine - 14 + 40));
 	let rowsOnPage = 0;
+	let top = 0;
 	const continueTable = () => {
 		w.newPage();
 		top = header(MARGIN);
 		rowsOnPage = 0;
 	};
+	const tableTop = Math.max(ruleTop + 130, dataLine - 14 + 40);
+	// The header does not stand at the foot of the page without room for a row below it.
+	if (tableTop + 40 > BOTTOM) continueTable();
+	else top = header(tableTop);
 
 	const items = data.items ?? [];
 	const totals = invoiceTotals(items, sender.kleinunternehmer === true);

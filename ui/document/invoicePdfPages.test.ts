@@ -7,6 +7,8 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { InvoiceData, InvoiceItem } from '$invoice/records';
 import type { SenderProfile } from '$masterdata/records';
+import { invoiceTotals } from '$invoice/totals';
+import { formatMoney } from './format';
 import { buildInvoicePdf } from './invoicePdf';
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from './paymentQr';
 import { svgToPng } from './qrPng';
@@ -90,7 +92,7 @@ function outsideMargins(page: ReadPage): string[] {
 
 /** All texts of a document, in the order drawn, without white space: no text may be lost. */
 const compact = (text: string) => text.replace(/\s+/g, '');
-const allText = (pages: ReadPage[]) => compact(pages.flatMap((p) => p.texts.map((t) => t.text)).join(''));
+const allText = (pages: ReadPage[]) => compact(pages.flatMap((p) => p.texts.filter((t) => t.text !== FOOTER).map((t) => t.text)).join(''));
 
 /** The QR code drawn into `image` on a page, rendered by poppler and read by zbar. */
 function scanQr(pdf: Uint8Array, page: number, image: Box): string {
@@ -215,5 +217,65 @@ describe('buildInvoicePdf on unusual input', { timeout: 60_000 }, () => {
 		expect(await places({ name: longName })).toEqual({ lastRecipient: 143, rule: 180, title: 218, header: 324 });
 		// with a street that wraps too, the rule keeps its distance below the last line, the rest follows
 		expect(await places({ name: longName, street: longStreet })).toEqual({ lastRecipient: 157, rule: 181, title: 219, header: 325 });
+	});
+
+	const note = Array.from({ length: 160 }, (_, i) => `Hinweis ${i + 1}: Bitte geben Sie bei Zahlung die Rechnungsnummer an.`).join(' ');
+	const steps = Array.from({ length: 700 }, (_, i) => `Schritt${i + 1}`).join(' ');
+	const longCases2: [string, Partial<InvoiceData>, number][] = [
+		// the two-line first row leaves 21 rows on the first page, so striping must count on across the break
+		['40 positions', { items: [item('Konzeption und Abstimmung des Seitenaufbaus mit der Geschäftsleitung'), ...positions(40).slice(1)] }, 2],
+		['40 positions of a small business with a note longer than a page', { items: positions(40, 0), note, sender: { ...sender, kleinunternehmer: true } }, 4],
+		['21 positions, whose totals no longer fit below the last one', { items: positions(21) }, 2],
+		['a position taller than a page, then two more', { items: [item(steps), ...positions(3).slice(1)], sender: { ...sender, kleinunternehmer: true } }, 4]
+	];
+
+	it.each(longCases2)('gives a whole invoice over several pages for %s', async (_, change, pageCount) => {
+		const data = { ...invoice, ...change };
+		const pdf = await buildInvoicePdf(data, qrPng);
+		expect(qpdfCheck(pdf)).toContain('No syntax or stream encoding errors');
+		const pages = await readPdf(pdf);
+		expect(pages.map((p) => [p.width, p.height])).toEqual(Array(pageCount).fill([595.28, 841.89]));
+		for (const page of pages) {
+			expect(collisions(page)).toEqual([]);
+			expect(outsideMargins(page)).toEqual([]);
+		}
+
+		// Each page with positions starts its table with the header; the descriptions come
+		// complete and in order, every second position on the zebra background.
+		const descriptions = pages.map((p) => p.texts.filter((t) => t.x === 64 && t.size === 9));
+		pages.forEach((page, n) => {
+			const header = page.texts.filter((t) => t.text === 'Beschreibung');
+			expect(header).toHaveLength(descriptions[n].length > 0 ? 1 : 0);
+			for (const line of descriptions[n]) expect(line.y).toBeLessThan(header[0].y);
+		});
+		expect(compact(descriptions.flat().map((t) => t.text).join(''))).toBe(compact(data.items.map((i) => i.desc).join('')));
+		pages.forEach((page, n) => {
+			const zebra = page.shapes.filter((s) => s.kind === 'fill' && s.color === '#f0f0f0');
+			for (const line of descriptions[n]) {
+				const exact = data.items.findIndex((i) => i.desc === line.text);
+				const index = exact >= 0 ? exact : data.items.findIndex((i) => i.desc.includes(line.text));
+				expect(zebra.some((z) => line.y > z.y && line.y < z.y + z.height), line.text).toBe(index % 2 === 1);
+			}
+		});
+
+		// Totals, note and payment block follow the last position, in this order.
+		const whole = allText(pages);
+		const gross = formatMoney(invoiceTotals(data.items, data.sender.kleinunternehmer === true).gross);
+		const at = (content: string) => whole.indexOf(compact(content));
+		expect(at(data.items.at(-1)!.desc)).toBeLessThan(at(`Gesamtbetrag${gross}`));
+		if (data.note) expect(at(`Gesamtbetrag${gross}`)).toBeLessThan(at(data.note));
+		expect(at(data.note ?? `Gesamtbetrag${gross}`)).toBeLessThan(at('Zahlungsinformationen'));
+		expect(at('Verwendungszweck: RE-2025-001')).toBeGreaterThan(at('Zahlungsinformationen'));
+		const totalsPage = pages.find((p) => p.texts.some((t) => t.text === 'Gesamtbetrag'))!;
+		const label = totalsPage.texts.find((t) => t.text === 'Gesamtbetrag')!;
+		expect(totalsPage.texts.filter((t) => t.text === gross && t.y === label.y)).toHaveLength(1);
+
+		// The footer of a small business on every page, and the QR code scans on the page with the payment block.
+		const footers = pages.map((p) => p.texts.filter((t) => t.text === FOOTER).length);
+		expect(footers).toEqual(Array(pageCount).fill(data.sender.kleinunternehmer ? 1 : 0));
+		const qrPage = pages.findIndex((p) => p.images.length > 0);
+		expect(pages.flatMap((p) => p.images)).toHaveLength(1);
+		expect(pages[qrPage].texts.some((t) => t.text === 'Zahlungsinformationen')).toBe(true);
+		expect(scanQr(pdf, qrPage + 1, pages[qrPage].images[0])).toBe(buildEpcPayload(qrRequest));
 	});
 });
