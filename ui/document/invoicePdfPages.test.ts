@@ -221,7 +221,7 @@ describe('buildInvoicePdf on unusual input', { timeout: 60_000 }, () => {
 
 	const note = Array.from({ length: 160 }, (_, i) => `Hinweis ${i + 1}: Bitte geben Sie bei Zahlung die Rechnungsnummer an.`).join(' ');
 	const steps = Array.from({ length: 700 }, (_, i) => `Schritt${i + 1}`).join(' ');
-	const longCases2: [string, Partial<InvoiceData>, number][] = [
+	const pageCases: [string, Partial<InvoiceData>, number][] = [
 		// the two-line first row leaves 21 rows on the first page, so striping must count on across the break
 		['40 positions', { items: [item('Konzeption und Abstimmung des Seitenaufbaus mit der Geschäftsleitung'), ...positions(40).slice(1)] }, 2],
 		['40 positions of a small business with a note longer than a page', { items: positions(40, 0), note, sender: { ...sender, kleinunternehmer: true } }, 4],
@@ -229,7 +229,7 @@ describe('buildInvoicePdf on unusual input', { timeout: 60_000 }, () => {
 		['a position taller than a page, then two more', { items: [item(steps), ...positions(3).slice(1)], sender: { ...sender, kleinunternehmer: true } }, 4]
 	];
 
-	it.each(longCases2)('gives a whole invoice over several pages for %s', async (_, change, pageCount) => {
+	it.each(pageCases)('gives a whole invoice over several pages for %s', async (_, change, pageCount) => {
 		const data = { ...invoice, ...change };
 		const pdf = await buildInvoicePdf(data, qrPng);
 		expect(qpdfCheck(pdf)).toContain('No syntax or stream encoding errors');
@@ -249,6 +249,8 @@ describe('buildInvoicePdf on unusual input', { timeout: 60_000 }, () => {
 			for (const line of descriptions[n]) expect(line.y).toBeLessThan(header[0].y);
 		});
 		expect(compact(descriptions.flat().map((t) => t.text).join(''))).toBe(compact(data.items.map((i) => i.desc).join('')));
+		// a row split between pages prints its quantity and amounts once
+		expect(pages.flatMap((p) => p.texts.filter((t) => t.text === '1,00'))).toHaveLength(data.items.length);
 		pages.forEach((page, n) => {
 			const zebra = page.shapes.filter((s) => s.kind === 'fill' && s.color === '#f0f0f0');
 			for (const line of descriptions[n]) {
@@ -267,6 +269,7 @@ describe('buildInvoicePdf on unusual input', { timeout: 60_000 }, () => {
 		expect(at(data.note ?? `Gesamtbetrag${gross}`)).toBeLessThan(at('Zahlungsinformationen'));
 		expect(at('Verwendungszweck: RE-2025-001')).toBeGreaterThan(at('Zahlungsinformationen'));
 		const totalsPage = pages.find((p) => p.texts.some((t) => t.text === 'Gesamtbetrag'))!;
+		expect(totalsPage.texts.some((t) => t.text === 'Nettobetrag')).toBe(true);
 		const label = totalsPage.texts.find((t) => t.text === 'Gesamtbetrag')!;
 		expect(totalsPage.texts.filter((t) => t.text === gross && t.y === label.y)).toHaveLength(1);
 
@@ -275,7 +278,8 @@ describe('buildInvoicePdf on unusual input', { timeout: 60_000 }, () => {
 		expect(footers).toEqual(Array(pageCount).fill(data.sender.kleinunternehmer ? 1 : 0));
 		const qrPage = pages.findIndex((p) => p.images.length > 0);
 		expect(pages.flatMap((p) => p.images)).toHaveLength(1);
-		expect(pages[qrPage].texts.some((t) => t.text === 'Zahlungsinformationen')).toBe(true);
+		for (const part of ['Zahlungsinformationen', 'Verwendungszweck: RE-2025-001', 'Mit Banking-App scannen'])
+			expect(pages[qrPage].texts.some((t) => t.text === part)).toBe(true);
 		expect(scanQr(pdf, qrPage + 1, pages[qrPage].images[0])).toBe(buildEpcPayload(qrRequest));
 	});
 });
