@@ -246,11 +246,11 @@ describe('buildInvoicePdf', { timeout: 60_000 }, () => {
 		expect(+page.images[0].y.toFixed(2)).toBe(+(ruleY - 90).toFixed(2));
 	});
 
-	it('keeps one page with 40 positions, the block below the bottom edge', async () => {
+	it('continues 40 positions on a second page, the payment block above its bottom margin', async () => {
 		const pdf = await buildInvoicePdf({ ...invoice, items: Array.from({ length: 40 }, (_, i) => item(`P${i}`, 1, 10)) }, qrPng);
-		expect(pdfInfo(pdf).Pages).toBe('1');
-		const [page] = await readPdf(pdf);
-		expect(text(page, 'Zahlungsinformationen').y).toBeLessThan(0);
+		expect(pdfInfo(pdf).Pages).toBe('2');
+		const [, second] = await readPdf(pdf);
+		expect(text(second, 'Zahlungsinformationen').y).toBeGreaterThan(60);
 	});
 
 	it('leaves out image and caption and logs when the QR image is no PNG; draws neither without one', async () => {

@@ -13,6 +13,11 @@ export interface TextStyle {
 	color: RGB;
 }
 
+/** A text as pdf-lib draws it left-aligned: tabs, U+0085, U+2028 and U+2029 as four spaces, no backspace or vertical tab. */
+export function asDrawn(text: string): string {
+	return text.replace(/[\t\u0085\u2028\u2029]/g, '    ').replace(/[\b\v]/g, '');
+}
+
 /**
  * Draws a text with its baseline starting at (x, y). pdf-lib turns tabs, U+0085,
  * U+2028 and U+2029 into four spaces and drops backspace and vertical tab before
@@ -20,7 +25,7 @@ export interface TextStyle {
  * character (a line break too, which pdf-lib would otherwise draw as a second line).
  */
 export function drawLeft(page: PDFPage, text: string, x: number, y: number, style: TextStyle): void {
-	const drawn = text.replace(/[\t\u0085\u2028\u2029]/g, '    ').replace(/[\b\v]/g, '');
+	const drawn = asDrawn(text);
 	assertWinAnsi(drawn);
 	page.drawText(drawn, { x, y, font: style.font, size: style.size, color: style.color });
 }
