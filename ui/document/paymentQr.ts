@@ -1,6 +1,9 @@
 // The EPC069-12 payment QR code ("BCD" payload for a SEPA credit transfer): the payload,
 // its QR Code symbol (level H) and the symbol's SVG text.
-import QRCode from 'qrcode';
+import QRCode, { type QRCodeSegment } from 'qrcode';
+import { smallestPlan } from './qrSegments';
+
+const utf8 = new TextEncoder();
 
 /** The input of a payment QR code. */
 export interface PaymentQrRequest {
@@ -69,11 +72,26 @@ export function buildEpcPayload(req: PaymentQrRequest): string {
 
 /**
  * Encodes a payload at level H in the smallest version that holds it, with the
- * shortest segment split (byte segments as UTF-8, no ECI, no Kanji). Throws the
- * encoder's capacity error when even version 40 is too small.
+ * shortest segment split (byte segments as UTF-8, no ECI, no Kanji). Where the
+ * encoder's own split already reaches that version its symbol is kept as it is.
+ * Throws the encoder's capacity error when even version 40 is too small.
  */
 export function encodeQr(payload: string): QrMatrix {
-	const { modules } = QRCode.create(payload, { errorCorrectionLevel: 'H' });
+	const plan = smallestPlan(payload);
+	let own: ReturnType<typeof QRCode.create> | undefined;
+	try {
+		own = QRCode.create(payload, { errorCorrectionLevel: 'H' });
+	} catch (error) {
+		if (!plan) throw error;
+	}
+	if (own && (!plan || own.version <= plan.version)) return matrixOf(own);
+	const segments = plan!.segments.map((s): QRCodeSegment =>
+		s.mode === 'byte' ? { mode: 'byte', data: utf8.encode(s.text) } : { mode: s.mode, data: s.text }
+	);
+	return matrixOf(QRCode.create(segments, { errorCorrectionLevel: 'H', version: plan!.version }));
+}
+
+function matrixOf({ modules }: ReturnType<typeof QRCode.create>): QrMatrix {
 	return { size: modules.size, dark: Uint8Array.from(modules.data, (d) => (d ? 1 : 0)) };
 }
 
