@@ -45,9 +45,23 @@ describe('buildEpcPayload', () => {
 	it.each([
 		['spaces at both ends are trimmed', '  Anna Beispiel  ', 'Anna Beispiel'],
 		['a name of 75 characters keeps its first 70, a space at the cut included', 'x'.repeat(69) + ' tails', 'x'.repeat(69) + ' '],
-		['an absent name gives an empty line', undefined, '']
+		['an absent name gives an empty line', undefined, ''],
+		['an emoji that the cut would split is left out whole', 'x'.repeat(69) + '👍', 'x'.repeat(69)],
+		['an emoji that ends at the limit stays', 'x'.repeat(68) + '👍 tails', 'x'.repeat(68) + '👍'],
+		['an emoji right after the limit is left out', 'x'.repeat(70) + '👍', 'x'.repeat(70)],
+		['a name of emoji only keeps the whole ones within the limit', '𝄞'.repeat(36), '𝄞'.repeat(35)],
+		['a skin tone after the limit leaves the hand', 'x'.repeat(68) + '👍🏽', 'x'.repeat(68) + '👍'],
+		['spaces trimmed before the cut is counted', '   ' + 'x'.repeat(69) + '👍', 'x'.repeat(69)]
 	])('payee: %s', (_, recipientName, expected) => {
 		expect(lines({ recipientName })[5]).toBe(expected);
+	});
+
+	it('cuts a name of 69 characters and an emoji into a code that scans', async () => {
+		const req = { ...example, recipientName: 'Müller & Söhne Garten- und Landschaftsbau GmbH & Co. KG, Niederlassun👍' };
+		expect(req.recipientName.length).toBe(71);
+		const payload = buildEpcPayload(req);
+		expect(payload.split('\n')[5]).toBe(req.recipientName.slice(0, 69));
+		expect(zbarDecode(await svgToPng(await buildPaymentQrSvg(req)))).toBe(payload);
 	});
 
 	it('drops every white space character from the IBAN and keeps its case', () => {

@@ -9,7 +9,7 @@ const utf8 = new TextEncoder();
 export interface PaymentQrRequest {
 	/** The payee's IBAN as typed; white space is dropped in the payload. */
 	iban: string;
-	/** The payee; trimmed and cut to 70 characters in the payload. */
+	/** The payee; trimmed and cut to 70 UTF-16 code units, never inside a character, in the payload. */
 	recipientName?: string;
 	/** Euros, unrounded; absent, null, 0 or not a finite number means no amount. */
 	amount?: number | null;
@@ -50,9 +50,21 @@ export function epcAmount(amount: number): string {
 	return `EUR${BigInt(amount).toString()}.00`;
 }
 
+/**
+ * The text's first `max` UTF-16 code units, one fewer where the cut would split a
+ * surrogate pair: a character beyond the Basic Multilingual Plane is kept or left out whole.
+ */
+export function cutWhole(text: string, max: number): string {
+	if (text.length <= max) return text;
+	const high = text.charCodeAt(max - 1);
+	const low = text.charCodeAt(max);
+	const splitsPair = high >= 0xd800 && high <= 0xdbff && low >= 0xdc00 && low <= 0xdfff;
+	return text.slice(0, splitsPair ? max - 1 : max);
+}
+
 /** The twelve payload lines joined by line feeds; the last line is empty, so it ends with "\n". */
 export function buildEpcPayload(req: PaymentQrRequest): string {
-	const name = (req.recipientName ?? '').trim().slice(0, MAX_NAME_LENGTH);
+	const name = cutWhole((req.recipientName ?? '').trim(), MAX_NAME_LENGTH);
 	const iban = req.iban.replace(/\s+/g, '');
 	return [
 		'BCD',
