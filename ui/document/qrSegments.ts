@@ -128,8 +128,11 @@ export function shortestSegments(text: string, version: number): QrSegment[] {
 	if (n === 0) return [];
 	// Walk back from the cheapest end state; a step from a state of the same mode
 	// continues the segment (a new segment of the same mode is never cheaper).
+	const end = (n - 1) * stateCount;
 	let state = 0;
-	for (let s = 1; s < stateCount; s++) if (cost[(n - 1) * stateCount + s] < cost[(n - 1) * stateCount + state]) state = s;
+	for (let s = 1; s < stateCount; s++) {
+		if (cost[end + s] < cost[end + state]) state = s;
+	}
 	const modes: QrMode[] = new Array(n);
 	for (let i = n - 1; i >= 0; i--) {
 		modes[i] = STATES[state].mode;
