@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus
   chromium poppler-utils qpdf zbar-tools
+  fonts-urw-base35  # AFM metrics of Helvetica's metric twin, read by the text width tests
   clang libclang-rt-14-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

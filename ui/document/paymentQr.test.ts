@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import QRCode from 'qrcode';
-import { buildEpcPayload, buildPaymentQrSvg, encodeQr, renderQrSvg, type PaymentQrRequest } from './paymentQr';
+import { buildEpcPayload, buildPaymentQrSvg, encodeQr, renderQrSvg, type PaymentQrRequest, type QrMatrix } from './paymentQr';
+import { parseQrSvg, svgToPng } from './qrPng';
+import { jsqrDecode, zbarDecode, type Picture } from './testing/readers';
+import { smallestVersion } from './testing/qrBound';
 
 const example: PaymentQrRequest = {
 	recipientName: 'Max Mustermann',
@@ -42,9 +45,23 @@ describe('buildEpcPayload', () => {
 	it.each([
 		['spaces at both ends are trimmed', '  Anna Beispiel  ', 'Anna Beispiel'],
 		['a name of 75 characters keeps its first 70, a space at the cut included', 'x'.repeat(69) + ' tails', 'x'.repeat(69) + ' '],
-		['an absent name gives an empty line', undefined, '']
+		['an absent name gives an empty line', undefined, ''],
+		['an emoji that the cut would split is left out whole', 'x'.repeat(69) + '👍', 'x'.repeat(69)],
+		['an emoji that ends at the limit stays', 'x'.repeat(68) + '👍 tails', 'x'.repeat(68) + '👍'],
+		['an emoji right after the limit is left out', 'x'.repeat(70) + '👍', 'x'.repeat(70)],
+		['a name of emoji only keeps the whole ones within the limit', '𝄞'.repeat(36), '𝄞'.repeat(35)],
+		['a skin tone after the limit leaves the hand', 'x'.repeat(68) + '👍🏽', 'x'.repeat(68) + '👍'],
+		['spaces trimmed before the cut is counted', '   ' + 'x'.repeat(69) + '👍', 'x'.repeat(69)]
 	])('payee: %s', (_, recipientName, expected) => {
 		expect(lines({ recipientName })[5]).toBe(expected);
+	});
+
+	it('cuts a name of 69 characters and an emoji into a code that scans', async () => {
+		const req = { ...example, recipientName: 'Müller & Söhne Garten- und Landschaftsbau GmbH & Co. KG, Niederlassun👍' };
+		expect(req.recipientName.length).toBe(71);
+		const payload = buildEpcPayload(req);
+		expect(payload.split('\n')[5]).toBe(req.recipientName.slice(0, 69));
+		expect(zbarDecode(await svgToPng(await buildPaymentQrSvg(req)))).toBe(payload);
 	});
 
 	it('drops every white space character from the IBAN and keeps its case', () => {
@@ -98,5 +115,72 @@ describe('buildPaymentQrSvg', () => {
 
 	it('fails with the encoder’s capacity error when version 40 cannot hold the payload', async () => {
 		await expect(buildPaymentQrSvg({ ...example, unstructuredMessage: 'ä'.repeat(700) })).rejects.toThrow(/too big/);
+	});
+});
+
+const versionOf = (size: number) => (size - 17) / 4;
+
+/** The symbol as a picture of 4 pixels a module with its quiet zone, for jsQR. */
+function pictureOf(qr: QrMatrix): Picture {
+	const { viewSize, dark } = parseQrSvg(renderQrSvg(qr));
+	const side = viewSize * 4;
+	const data = new Uint8ClampedArray(side * side * 4);
+	for (let y = 0; y < side; y++) {
+		for (let x = 0; x < side; x++) {
+			const v = dark[Math.floor(y / 4) * viewSize + Math.floor(x / 4)] ? 0 : 255;
+			data.set([v, v, v, 255], (y * side + x) * 4);
+		}
+	}
+	return { width: side, height: side, data };
+}
+
+describe('encodeQr', { timeout: 60_000 }, () => {
+	const lisa: PaymentQrRequest = {
+		recipientName: 'Lisa Weiß',
+		iban: 'DE61474622799898983667',
+		amount: 6835.99,
+		reference: 'RE-2026-371',
+		unstructuredMessage: '2026 Danke ABC für'
+	};
+
+	it('fits a payload with a message into version 8, where the encoder’s own split needs 9', async () => {
+		const payload = buildEpcPayload(lisa);
+		expect(QRCode.create(payload, { errorCorrectionLevel: 'H' }).version).toBe(9);
+		const qr = encodeQr(payload);
+		expect(qr.size).toBe(49);
+		expect(zbarDecode(await svgToPng(renderQrSvg(qr)))).toBe(payload);
+		expect(jsqrDecode(pictureOf(qr))).toEqual({ payload, eci: false });
+	});
+
+	const long = (n: number) => 'Zahlung für Rechnung 2026-'.repeat(Math.ceil(n / 26)).slice(0, n);
+	it.each([
+		['the worked example', buildEpcPayload(example)],
+		['the payload with a message', buildEpcPayload(lisa)],
+		['all digits', '0123456789'.repeat(30)],
+		['all upper-case alphanumerics', 'BCD 002 SCT RE-2026-371 EUR119.00 $%*+./:'],
+		['digits and capitals among lower case', 'Rechnung RE-2026-0042 vom 01.03.2026 über EUR 1234567.89 an KUNDE 4711'],
+		['umlauts, ß and €', buildEpcPayload({ ...lisa, recipientName: 'Jürgen Weiß-Öztürk', unstructuredMessage: 'Grüße für 5 € – danke' })],
+		['emoji and other planes', buildEpcPayload({ ...lisa, unstructuredMessage: 'Danke 👍🏽 𝄞 ✓ Ω' })],
+		['long digit runs between texts', `IBAN DE${'1234567890'.repeat(12)} Betrag ${'9'.repeat(40)} ende`],
+		['references and years among ß, one version below the encoder’s own', '2026 2026 2026 RE-2026-ßRE-2026-2026 ßßßßßRE-2026-RE-2026-2026 ßßßßRE-2026-RE-2026-2026 2026 RE-2026-RE-2026-'],
+		['98 bytes, full at version 9', long(98)],
+		['99 bytes, which need version 10', long(99)],
+		['1273 bytes, full at version 40', 'ä'.repeat(636) + 'x'],
+		['digits near the capacity of version 40', '7'.repeat(3000) + 'ABC']
+	])('gives %s the smallest version, never above the encoder’s own, and decodes exactly', async (_, payload) => {
+		const qr = encodeQr(payload);
+		const version = versionOf(qr.size);
+		let own: ReturnType<typeof QRCode.create> | undefined;
+		try {
+			own = QRCode.create(payload, { errorCorrectionLevel: 'H' });
+		} catch {
+			// the encoder's own split may not fit at all
+		}
+		if (own) expect(version).toBeLessThanOrEqual(own.version);
+		// Where the own split is already smallest its symbol stays as it was.
+		if (own?.version === version) expect(qr.dark).toEqual(Uint8Array.from(own.modules.data));
+		expect(version).toBe(smallestVersion(payload));
+		expect(zbarDecode(await svgToPng(renderQrSvg(qr), 1))).toBe(payload);
+		expect(jsqrDecode(pictureOf(qr))).toEqual({ payload, eci: false });
 	});
 });

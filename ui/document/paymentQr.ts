@@ -1,12 +1,15 @@
 // The EPC069-12 payment QR code ("BCD" payload for a SEPA credit transfer): the payload,
 // its QR Code symbol (level H) and the symbol's SVG text.
-import QRCode from 'qrcode';
+import QRCode, { type QRCodeSegment } from 'qrcode';
+import { smallestPlan } from './qrSegments';
+
+const utf8 = new TextEncoder();
 
 /** The input of a payment QR code. */
 export interface PaymentQrRequest {
 	/** The payee's IBAN as typed; white space is dropped in the payload. */
 	iban: string;
-	/** The payee; trimmed and cut to 70 characters in the payload. */
+	/** The payee; trimmed and cut to 70 UTF-16 code units, never inside a character, in the payload. */
 	recipientName?: string;
 	/** Euros, unrounded; absent, null, 0 or not a finite number means no amount. */
 	amount?: number | null;
@@ -47,9 +50,21 @@ export function epcAmount(amount: number): string {
 	return `EUR${BigInt(amount).toString()}.00`;
 }
 
+/**
+ * The text's first `max` UTF-16 code units, one fewer where the cut would split a
+ * surrogate pair: a character beyond the Basic Multilingual Plane is kept or left out whole.
+ */
+export function cutWhole(text: string, max: number): string {
+	if (text.length <= max) return text;
+	const high = text.charCodeAt(max - 1);
+	const low = text.charCodeAt(max);
+	const splitsPair = high >= 0xd800 && high <= 0xdbff && low >= 0xdc00 && low <= 0xdfff;
+	return text.slice(0, splitsPair ? max - 1 : max);
+}
+
 /** The twelve payload lines joined by line feeds; the last line is empty, so it ends with "\n". */
 export function buildEpcPayload(req: PaymentQrRequest): string {
-	const name = (req.recipientName ?? '').trim().slice(0, MAX_NAME_LENGTH);
+	const name = cutWhole((req.recipientName ?? '').trim(), MAX_NAME_LENGTH);
 	const iban = req.iban.replace(/\s+/g, '');
 	return [
 		'BCD',
@@ -69,11 +84,26 @@ export function buildEpcPayload(req: PaymentQrRequest): string {
 
 /**
  * Encodes a payload at level H in the smallest version that holds it, with the
- * shortest segment split (byte segments as UTF-8, no ECI, no Kanji). Throws the
- * encoder's capacity error when even version 40 is too small.
+ * shortest segment split (byte segments as UTF-8, no ECI, no Kanji). Where the
+ * encoder's own split already reaches that version its symbol is kept as it is.
+ * Throws the encoder's capacity error when even version 40 is too small.
  */
 export function encodeQr(payload: string): QrMatrix {
-	const { modules } = QRCode.create(payload, { errorCorrectionLevel: 'H' });
+	const plan = smallestPlan(payload);
+	let own: ReturnType<typeof QRCode.create> | undefined;
+	try {
+		own = QRCode.create(payload, { errorCorrectionLevel: 'H' });
+	} catch (error) {
+		if (!plan) throw error;
+	}
+	if (own && (!plan || own.version <= plan.version)) return matrixOf(own);
+	const segments = plan!.segments.map((s): QRCodeSegment =>
+		s.mode === 'byte' ? { mode: 'byte', data: utf8.encode(s.text) } : { mode: s.mode, data: s.text }
+	);
+	return matrixOf(QRCode.create(segments, { errorCorrectionLevel: 'H', version: plan!.version }));
+}
+
+function matrixOf({ modules }: ReturnType<typeof QRCode.create>): QrMatrix {
 	return { size: modules.size, dark: Uint8Array.from(modules.data, (d) => (d ? 1 : 0)) };
 }
 

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { describe, expect, it } from 'vitest';
 import {
@@ -56,6 +57,72 @@ describe('the WinAnsi set', () => {
 
 	it('names the character and its code point in the error', () => {
 		expect(() => assertWinAnsi('ok 👍')).toThrow(/"👍" \(U\+1F44D\)/);
+	});
+});
+
+/**
+ * Adobe glyph names of the WinAnsi characters, written out here rather than taken from
+ * pdf-lib, so that its table is checked and not repeated. The no-break space and the
+ * soft hyphen have no Adobe standard name; the URW fonts call them uni00A0 and uni00AD.
+ */
+const ASCII_NAMES =
+	'space exclam quotedbl numbersign dollar percent ampersand quotesingle parenleft parenright asterisk plus comma ' +
+	'hyphen period slash zero one two three four five six seven eight nine colon semicolon less equal greater ' +
+	'question at A B C D E F G H I J K L M N O P Q R S T U V W X Y Z bracketleft backslash bracketright ' +
+	'asciicircum underscore grave a b c d e f g h i j k l m n o p q r s t u v w x y z braceleft bar braceright ' +
+	'asciitilde';
+const LATIN1_NAMES =
+	'uni00A0 exclamdown cent sterling currency yen brokenbar section dieresis copyright ordfeminine guillemotleft ' +
+	'logicalnot uni00AD registered macron degree plusminus twosuperior threesuperior acute mu paragraph ' +
+	'periodcentered cedilla onesuperior ordmasculine guillemotright onequarter onehalf threequarters questiondown ' +
+	'Agrave Aacute Acircumflex Atilde Adieresis Aring AE Ccedilla Egrave Eacute Ecircumflex Edieresis Igrave ' +
+	'Iacute Icircumflex Idieresis Eth Ntilde Ograve Oacute Ocircumflex Otilde Odieresis multiply Oslash Ugrave ' +
+	'Uacute Ucircumflex Udieresis Yacute Thorn germandbls agrave aacute acircumflex atilde adieresis aring ae ' +
+	'ccedilla egrave eacute ecircumflex edieresis igrave iacute icircumflex idieresis eth ntilde ograve oacute ' +
+	'ocircumflex otilde odieresis divide oslash ugrave uacute ucircumflex udieresis yacute thorn ydieresis';
+const EXTRA_NAMES: [number, string][] = [
+	[0x0152, 'OE'], [0x0153, 'oe'], [0x0160, 'Scaron'], [0x0161, 'scaron'], [0x0178, 'Ydieresis'],
+	[0x017d, 'Zcaron'], [0x017e, 'zcaron'], [0x0192, 'florin'], [0x02c6, 'circumflex'], [0x02dc, 'tilde'],
+	[0x2013, 'endash'], [0x2014, 'emdash'], [0x2018, 'quoteleft'], [0x2019, 'quoteright'],
+	[0x201a, 'quotesinglbase'], [0x201c, 'quotedblleft'], [0x201d, 'quotedblright'], [0x201e, 'quotedblbase'],
+	[0x2020, 'dagger'], [0x2021, 'daggerdbl'], [0x2022, 'bullet'], [0x2026, 'ellipsis'], [0x2030, 'perthousand'],
+	[0x2039, 'guilsinglleft'], [0x203a, 'guilsinglright'], [0x20ac, 'Euro'], [0x2122, 'trademark']
+];
+const glyphNames: [number, string][] = [
+	...ASCII_NAMES.split(' ').map((name, i): [number, string] => [0x20 + i, name]),
+	...LATIN1_NAMES.split(' ').map((name, i): [number, string] => [0xa0 + i, name]),
+	...EXTRA_NAMES
+];
+
+/** Glyph widths from an AFM file of the URW fonts that are metric-compatible with Helvetica. */
+function afmWidths(file: string): Map<string, number> {
+	const afm = readFileSync(`/usr/share/fonts/type1/urw-base35/${file}`, 'latin1');
+	return new Map([...afm.matchAll(/^C -?\d+ ; WX (\d+) ; N (\S+) ;/gm)].map((m) => [m[2], Number(m[1])]));
+}
+
+const afm = { Helvetica: afmWidths('NimbusSans-Regular.afm'), 'Helvetica-Bold': afmWidths('NimbusSans-Bold.afm') };
+
+describe('glyph widths', () => {
+	it('names each of the 218 WinAnsi characters once', () => {
+		expect(glyphNames).toHaveLength(218);
+		expect(new Set(glyphNames.map(([cp]) => cp)).size).toBe(218);
+		for (const [cp] of glyphNames) expect(isWinAnsiCodePoint(cp), `U+${cp.toString(16)}`).toBe(true);
+	});
+
+	const cases = (['Helvetica', 'Helvetica-Bold'] as const).flatMap((font) =>
+		glyphNames.map(([cp, name]) => ({ font, char: String.fromCodePoint(cp), name, code: `U+${cp.toString(16).toUpperCase().padStart(4, '0')}` }))
+	);
+	it.each(cases)('measures $code ($name) in $font as its own glyph', ({ font, char, name }) => {
+		const width = afm[font].get(name);
+		expect(width, `${name} in the AFM file`).toBeDefined();
+		expect(textWidth(char, font, 1000)).toBe(width);
+	});
+
+	it('measures "Ÿ" as the capital, not as "ÿ", in an embedded font too', async () => {
+		const font = await (await PDFDocument.create()).embedFont(StandardFonts.Helvetica);
+		expect(textWidth('Ÿ', font, 10)).toBeCloseTo(6.67, 9);
+		expect(textWidth('ÿ', font, 10)).toBeCloseTo(5, 9);
+		expect(textWidth('ŸŸ', 'Helvetica-Bold', 10)).toBeCloseTo(13.34, 9);
 	});
 });
 

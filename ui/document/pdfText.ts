@@ -5,8 +5,9 @@ import { StandardFontEmbedder } from 'pdf-lib';
 /** The two standard fonts the documents use. */
 export type PdfFontName = 'Helvetica' | 'Helvetica-Bold';
 
-/** Anything that measures text like a pdf-lib `PDFFont` of a standard font. */
+/** Anything that measures text like a pdf-lib `PDFFont`; a standard font also gives its name. */
 export interface TextMeasurer {
+	readonly name?: string;
 	widthOfTextAtSize(text: string, size: number): number;
 }
 
@@ -64,27 +65,58 @@ export function sanitizePdfText(text: string | null | undefined): string {
 	return text.replace(/[\u2010\u2011\u2013\u2014]/g, '-').replace(/\u00a0/g, ' ');
 }
 
-const measurers = new Map<PdfFontName, TextMeasurer>();
+/** pdf-lib's metrics and WinAnsi table of one standard font. */
+type Embedder = ReturnType<typeof StandardFontEmbedder.for>;
 
-function measurerFor(font: PdfFont): TextMeasurer {
-	if (typeof font !== 'string') return font;
-	let measurer = measurers.get(font);
-	if (!measurer) {
-		measurer = StandardFontEmbedder.for(font as Parameters<typeof StandardFontEmbedder.for>[0]);
-		measurers.set(font, measurer);
+const embedders = new Map<PdfFontName, Embedder>();
+
+function embedderFor(font: PdfFontName): Embedder {
+	let embedder = embedders.get(font);
+	if (!embedder) {
+		embedder = StandardFontEmbedder.for(font as Parameters<typeof StandardFontEmbedder.for>[0]);
+		embedders.set(font, embedder);
 	}
-	return measurer;
+	return embedder;
+}
+
+function standardFontName(font: PdfFont): PdfFontName | undefined {
+	const name = typeof font === 'string' ? font : font.name;
+	return name === 'Helvetica' || name === 'Helvetica-Bold' ? name : undefined;
+}
+
+/**
+ * The glyph a WinAnsi character names in the standard fonts. pdf-lib's table gives
+ * "Ÿ" (U+0178, code 0x9F) the glyph of "ÿ"; the code it writes is right, only the
+ * name, and so the width, is wrong.
+ */
+function glyphName(embedder: Embedder, codePoint: number): string {
+	if (codePoint === 0x0178) return 'Ydieresis';
+	return embedder.encoding.encodeUnicodeCodePoint(codePoint).name;
+}
+
+/** The width of a text in 1/1000 of the size: glyph advances plus kerning with the next glyph. */
+function unitsWide(embedder: Embedder, text: string): number {
+	const names = Array.from(text, (char) => glyphName(embedder, char.codePointAt(0)!));
+	let total = 0;
+	for (let i = 0; i < names.length; i++) {
+		const kern = embedder.font.getXAxisKerningForPair(names[i], names[i + 1]) || 0;
+		total += (embedder.font.getWidthOfGlyph(names[i]) || 250) + kern;
+	}
+	return total;
 }
 
 /**
  * Width in points of a text in a standard font at a size, by the font's
  * published metrics: each glyph's advance plus the kerning with the next
  * glyph, times size / 1000. Throws `NonWinAnsiCharacterError` for a character
- * the font cannot draw (tabs and line breaks included).
+ * the font cannot draw (tabs and line breaks included). A font embedded into a
+ * document is measured by its name when it is one of the two standard fonts.
  */
 export function textWidth(text: string, font: PdfFont, size: number): number {
 	assertWinAnsi(text);
-	return measurerFor(font).widthOfTextAtSize(text, size);
+	const standard = standardFontName(font);
+	if (standard === undefined) return (font as TextMeasurer).widthOfTextAtSize(text, size);
+	return unitsWide(embedderFor(standard), text) * (size / 1000);
 }
 
 /**
