@@ -116,6 +116,14 @@ describe('buildPaymentQrSvg', () => {
 	it('fails with the encoder’s capacity error when version 40 cannot hold the payload', async () => {
 		await expect(buildPaymentQrSvg({ ...example, unstructuredMessage: 'ä'.repeat(700) })).rejects.toThrow(/too big/);
 	});
+
+	it.each([
+		['a high surrogate alone', 'Danke \uD83D'],
+		['a low surrogate alone', '\uDE00 Danke'],
+		['two high surrogates', '\uD83D\uD83D\uDE00']
+	])('refuses a message with %s rather than printing another text', (_, message) => {
+		expect(() => encodeQr(buildEpcPayload({ ...example, unstructuredMessage: message }))).toThrow('URI malformed');
+	});
 });
 
 const versionOf = (size: number) => (size - 17) / 4;

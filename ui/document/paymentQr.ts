@@ -4,6 +4,7 @@ import QRCode, { type QRCodeSegment } from 'qrcode';
 import { smallestPlan } from './qrSegments';
 
 const utf8 = new TextEncoder();
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 
 /** The input of a payment QR code. */
 export interface PaymentQrRequest {
@@ -86,9 +87,12 @@ export function buildEpcPayload(req: PaymentQrRequest): string {
  * Encodes a payload at level H in the smallest version that holds it, with the
  * shortest segment split (byte segments as UTF-8, no ECI, no Kanji). Where the
  * encoder's own split already reaches that version its symbol is kept as it is.
- * Throws the encoder's capacity error when even version 40 is too small.
+ * Throws the encoder's capacity error when even version 40 is too small, and "URI
+ * malformed" for a payload holding half a surrogate pair.
  */
 export function encodeQr(payload: string): QrMatrix {
+	// A lone surrogate has no UTF-8 form; encoding it as U+FFFD would print another text.
+	if (LONE_SURROGATE.test(payload)) throw new URIError('URI malformed');
 	const plan = smallestPlan(payload);
 	let own: ReturnType<typeof QRCode.create> | undefined;
 	try {
