@@ -1,28 +1,13 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { InvoiceData, InvoiceItem } from '$invoice/records';
-import type { SenderProfile } from '$masterdata/records';
 import { buildInvoicePdf } from './invoicePdf';
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from './paymentQr';
 import { textWidth } from './pdfText';
 import { svgToPng } from './qrPng';
 import { QR_AREA, jsqrDecode, pdfInfo, pdfToText, qpdfCheck, readPdf, renderPage, type DrawnText, type ReadPage } from './testing/readers';
+import { sender } from './testing/invoiceFixtures';
 
 const H = 841.89;
-
-const sender: SenderProfile = {
-	name: 'Muster Webdesign',
-	street: 'Hauptstraße 1',
-	zip: '10115',
-	city: 'Berlin',
-	email: 'info@muster.de',
-	phone: '030 123456',
-	iban: 'DE12 3456 7890 1234 5678 90',
-	bic: 'BELADEBEXXX',
-	accountHolder: '',
-	ustIdNr: 'DE123456789',
-	steuernummer: '12/345/67890',
-	kleinunternehmer: false
-};
 
 const item = (desc: string, qty: number | null, price: number, vatRate = 19): InvoiceItem => ({
 	id: desc,

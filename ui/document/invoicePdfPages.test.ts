@@ -6,28 +6,13 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { InvoiceData, InvoiceItem } from '$invoice/records';
-import type { SenderProfile } from '$masterdata/records';
 import { invoiceTotals } from '$invoice/totals';
 import { formatMoney } from './format';
 import { buildInvoicePdf } from './invoicePdf';
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from './paymentQr';
 import { svgToPng } from './qrPng';
 import { qpdfCheck, readPdf, withTempFile, zbarDecode, type Box, type DrawnText, type ReadPage } from './testing/readers';
-
-const sender: SenderProfile = {
-	name: 'Muster Webdesign',
-	street: 'Hauptstraße 1',
-	zip: '10115',
-	city: 'Berlin',
-	email: 'info@muster.de',
-	phone: '030 123456',
-	iban: 'DE12 3456 7890 1234 5678 90',
-	bic: 'BELADEBEXXX',
-	accountHolder: '',
-	ustIdNr: 'DE123456789',
-	steuernummer: '12/345/67890',
-	kleinunternehmer: false
-};
+import { sender } from './testing/invoiceFixtures';
 
 const item = (desc: string, qty: number | null = 1, price = 10, vatRate = 19, unit = 'Std.'): InvoiceItem => ({
 	id: desc,

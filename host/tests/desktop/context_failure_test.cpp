@@ -3,15 +3,14 @@
 // Each start runs in a child process, as the real one would exit.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "app/run.h"
 #include "config/app_context.h"
+#include "child_process.h"
 
 namespace tallyvane {
 
@@ -19,39 +18,14 @@ const AssetCatalogue& embedded_catalogue();
 
 namespace {
 
-struct Outcome {
-  int status = -1;  ///< exit status, or -1 when the child ended by a signal
-  std::string stderr_text;
-};
-
 /// Runs the start-up with `build` in a child process and collects what it wrote.
-Outcome start_with(desktop::ContextBuilder build) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_fds[1], STDERR_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+test_support::ChildOutcome start_with(desktop::ContextBuilder build) {
+  return test_support::run_in_child([build] {
     // Without a display a start that got past its context ends at once instead of opening a window.
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::_exit(desktop::run(0, nullptr, build));
-  }
-  ::close(pipe_fds[1]);
-  Outcome outcome;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    outcome.stderr_text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(pipe_fds[0]);
-  int wait_status = 0;
-  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
-  return outcome;
+  });
 }
 
 TEST(StartUp, EndsWithStatus101WhenACompiledInTextDoesNotParse) {
@@ -68,7 +42,7 @@ TEST(StartUp, EndsWithStatus101WhenACompiledInTextDoesNotParse) {
        "the compiled-in version \"2.1\" does not parse"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = start_with(c.build);
+    const auto outcome = start_with(c.build);
     EXPECT_EQ(outcome.status, 101) << c.message << "\n" << outcome.stderr_text;
     // The context thread's own report, then the line that the build of the context failed.
     const std::size_t report = outcome.stderr_text.find("fatal error on thread 'app-context'");

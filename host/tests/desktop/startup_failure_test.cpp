@@ -8,13 +8,14 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <string>
+
+#include "child_process.h"
 
 namespace {
 
@@ -26,14 +27,8 @@ constexpr unsigned k_native_arch = AUDIT_ARCH_AARCH64;
 #error "no seccomp architecture constant for this target"
 #endif
 
-struct Outcome {
-  int status = -1;  ///< exit status, or -1 when the process ended by a signal
-  int signal = 0;
-  std::string stderr_text;
-};
-
 /// Runs the executable with no display and every getrandom failing with `error_number`.
-Outcome run_without_random_source(int error_number) {
+tallyvane::test_support::ChildOutcome run_without_random_source(int error_number) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k_native_arch, 1, 0),
@@ -54,32 +49,12 @@ Outcome run_without_random_source(int error_number) {
   const char* const argv[] = {TALLYVANE_EXECUTABLE, nullptr};
   const char* const envp[] = {"PATH=/usr/bin:/bin", home_env.c_str(), data_env.c_str(), config_env.c_str(), nullptr};
 
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_fds[1], STDERR_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+  const auto outcome = tallyvane::test_support::run_in_child([&] {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
       ::_exit(90);
     ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
     ::_exit(91);
-  }
-  ::close(pipe_fds[1]);
-  Outcome outcome;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    outcome.stderr_text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(pipe_fds[0]);
-  int wait_status = 0;
-  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) outcome.signal = WTERMSIG(wait_status);
+  });
   std::filesystem::remove_all(home);
   return outcome;
 }
@@ -94,7 +69,7 @@ TEST(StartUp, EndsWithStatus101AndOneLineWhenTheRandomSourceFails) {
       {EIO, "the system's random source failed: Input/output error (os error 5)"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = run_without_random_source(c.error_number);
+    const auto outcome = run_without_random_source(c.error_number);
     EXPECT_EQ(outcome.signal, 0) << c.text << "\n" << outcome.stderr_text;
     EXPECT_EQ(outcome.status, 101) << c.text << "\n" << outcome.stderr_text;
     ASSERT_FALSE(outcome.stderr_text.empty()) << c.text;
