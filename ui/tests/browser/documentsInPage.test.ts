@@ -4,7 +4,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { resolve } from 'node:path';
 import { build } from 'esbuild';
 import type { Browser, Page } from 'playwright-core';
-import { buildEpcPayload, type PaymentQrRequest } from '../../document/paymentQr';
+import { buildEpcPayload, encodeQr, type PaymentQrRequest } from '../../document/paymentQr';
+import { parseQrSvg } from '../../document/qrPng';
 import { jsqrDecode, QR_AREA, readPdf, renderPage, zbarDecode } from '../../document/testing/readers';
 import { launchBrowser } from './harness';
 
@@ -68,5 +69,44 @@ describe('the document functions in the browser', () => {
 		const [invoicePage] = await readPdf(invoice);
 		expect(invoicePage.texts.map((t) => t.text)).toContain('119,00 €');
 		expect(jsqrDecode(renderPage(invoice, 1, 150, QR_AREA))?.payload).toBe(buildEpcPayload(request));
+	});
+
+	it('give a payload with a message the smallest symbol, and an invoice of 40 positions its total and code', async () => {
+		// Version 8 (49 modules) with a byte, numeric and alphanumeric split; one larger without it.
+		const qrRequest: PaymentQrRequest = {
+			recipientName: 'Lisa Weiß',
+			iban: 'DE61474622799898983667',
+			amount: 6835.99,
+			reference: 'RE-2026-371',
+			unstructuredMessage: '2026 Danke ABC für'
+		};
+		const out = await page.evaluate(async (req) => {
+			const d = (window as any).documents;
+			const svg: string = await d.buildPaymentQrSvg(req);
+			const png: Uint8Array = await d.svgToPng(svg, 2);
+			const items = Array.from({ length: 40 }, (_, i) => ({ id: String(i), desc: `Position ${i + 1}`, qty: 1, unit: 'Std.', price: 100, vatRate: 19 }));
+			const invoice: Uint8Array = await d.buildInvoicePdf(
+				{
+					number: req.reference,
+					date: '2026-12-01',
+					dueDate: '2026-12-31',
+					client: { name: 'Beispiel GmbH', street: 'Weg 2', zip: '20095', city: 'Hamburg', country: '' },
+					items,
+					sender: { name: req.recipientName, iban: req.iban, kleinunternehmer: false }
+				},
+				png
+			);
+			return { svg, png: Array.from(png), invoice: Array.from(invoice) };
+		}, qrRequest);
+		const payload = buildEpcPayload(qrRequest);
+		expect(parseQrSvg(out.svg).viewSize).toBe(encodeQr(payload).size + 4);
+		expect(encodeQr(payload).size).toBe(49);
+		expect(zbarDecode(Uint8Array.from(out.png))).toBe(payload);
+		const invoice = Uint8Array.from(out.invoice);
+		const pages = await readPdf(invoice);
+		expect(pages.length).toBeGreaterThan(1);
+		const last = pages.at(-1)!;
+		expect(last.texts.map((t) => t.text)).toEqual(expect.arrayContaining(['Gesamtbetrag', '4.760,00 €']));
+		expect(jsqrDecode(renderPage(invoice, pages.length, 150, QR_AREA))?.payload).toBe(payload);
 	});
 });
