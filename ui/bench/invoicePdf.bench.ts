@@ -12,6 +12,7 @@ import { svgToPng } from '$document/qrPng';
 import { formatDate, formatMoney } from '$document/format';
 import { invoiceTotals } from '$invoice/totals';
 import type { InvoiceData } from '$invoice/records';
+import { sender } from '$document/testing/invoiceFixtures';
 import { launchBrowser } from '../tests/browser/harness';
 
 const RUNS = 40;
@@ -31,20 +32,7 @@ const invoice: InvoiceData = {
 		vatRate: i % 4 === 0 ? 7 : 19
 	})),
 	note: 'Vielen Dank für Ihren Auftrag.',
-	sender: {
-		name: 'Muster Webdesign',
-		street: 'Hauptstraße 1',
-		zip: '10115',
-		city: 'Berlin',
-		email: 'info@muster.de',
-		phone: '030 123456',
-		iban: 'DE12 3456 7890 1234 5678 90',
-		bic: 'BELADEBEXXX',
-		accountHolder: '',
-		ustIdNr: 'DE123456789',
-		steuernummer: '',
-		kleinunternehmer: false
-	}
+	sender
 };
 const totals = invoiceTotals(invoice.items, false);
 const request: PaymentQrRequest = {

@@ -1,32 +1,13 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { InvoiceData, InvoiceItem } from '$invoice/records';
+import type { InvoiceData } from '$invoice/records';
 import { buildInvoicePdf } from './invoicePdf';
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from './paymentQr';
 import { textWidth } from './pdfText';
 import { svgToPng } from './qrPng';
 import { QR_AREA, jsqrDecode, pdfInfo, pdfToText, qpdfCheck, readPdf, renderPage, type DrawnText, type ReadPage } from './testing/readers';
-import { sender } from './testing/invoiceFixtures';
+import { invoice, item, sender } from './testing/invoiceFixtures';
 
 const H = 841.89;
-
-const item = (desc: string, qty: number | null, price: number, vatRate = 19): InvoiceItem => ({
-	id: desc,
-	desc,
-	qty,
-	unit: 'Std.',
-	price,
-	vatRate
-});
-
-/** The worked example: two one-line positions at one rate, no note. */
-const invoice: InvoiceData = {
-	number: 'RE-2025-001',
-	date: '2025-12-01',
-	dueDate: '2025-12-31',
-	client: { name: 'Beispiel GmbH', street: 'Ringstraße 5', zip: '80331', city: 'München', country: 'Deutschland' },
-	items: [item('Webentwicklung', 10, 85), item('Hosting', 1, 120)],
-	sender
-};
 
 const qrRequest: PaymentQrRequest = { iban: sender.iban, recipientName: sender.name, amount: 1154.3, reference: invoice.number };
 let qrPng: Uint8Array;

@@ -5,32 +5,14 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { InvoiceData, InvoiceItem } from '$invoice/records';
+import type { InvoiceData } from '$invoice/records';
 import { invoiceTotals } from '$invoice/totals';
 import { formatMoney } from './format';
 import { buildInvoicePdf } from './invoicePdf';
 import { buildEpcPayload, buildPaymentQrSvg, type PaymentQrRequest } from './paymentQr';
 import { svgToPng } from './qrPng';
 import { qpdfCheck, readPdf, withTempFile, zbarDecode, type Box, type DrawnText, type ReadPage } from './testing/readers';
-import { sender } from './testing/invoiceFixtures';
-
-const item = (desc: string, qty: number | null = 1, price = 10, vatRate = 19, unit = 'Std.'): InvoiceItem => ({
-	id: desc,
-	desc,
-	qty,
-	unit,
-	price,
-	vatRate
-});
-
-const invoice: InvoiceData = {
-	number: 'RE-2025-001',
-	date: '2025-12-01',
-	dueDate: '2025-12-31',
-	client: { name: 'Beispiel GmbH', street: 'Ringstraße 5', zip: '80331', city: 'München', country: 'Deutschland' },
-	items: [item('Webentwicklung', 10, 85), item('Hosting', 1, 120)],
-	sender
-};
+import { invoice, item, sender } from './testing/invoiceFixtures';
 
 const positions = (count: number, rate = 19) => Array.from({ length: count }, (_, i) => item(`Position ${i + 1}`, 1, 10, rate));
 
