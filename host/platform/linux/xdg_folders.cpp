@@ -60,7 +60,8 @@ std::optional<std::filesystem::path> parse_user_dir(std::string_view text, std::
       continue;
     }
     path = normal_folder(path);
-    // "$HOME" alone switches the folder off; taking it would open the whole home folder.
+    // "$HOME" alone switches the folder off. Taken, it (or a folder above it) would open
+    // every file of the home folder to writes.
     found = covers_home(path, home) ? std::nullopt : std::optional(path);
   }
   return found;
@@ -81,8 +82,8 @@ bool covers_home(const std::filesystem::path& folder, const std::filesystem::pat
 
 std::filesystem::path home_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return normal_folder(home);
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                     entry->pw_dir[0] == '/') {
+  if (const passwd* entry = ::getpwuid(::getuid());
+      entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
     return normal_folder(entry->pw_dir);
   }
   return "/";
