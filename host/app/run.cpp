@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -22,6 +24,8 @@ namespace tallyvane::desktop {
 namespace {
 
 constexpr std::size_t k_context_stack_bytes = 8 * 1024 * 1024;
+// How long the closed app waits for asynchronous commands still running.
+constexpr std::chrono::seconds k_shutdown_grace{2};
 
 /// One line on standard error naming the thread, the place and the message.
 void report_fatal(std::string_view message, const char* thread = "main",
@@ -139,6 +143,13 @@ int run(int argc, char** argv, ContextBuilder build) {
   g_idle_add(create_windows, &running);
   gtk_main();
   running.windows.clear();
+  // Writes already started or queued still finish; a wait for a file's lock ends at once.
+  // A worker stuck in a system call (a hung network share) keeps nothing alive: the
+  // process ends without the destructors, which would wait for it.
+  if (!host.pool().stop(k_shutdown_grace)) {
+    std::fflush(nullptr);
+    std::_Exit(running.status);
+  }
   return running.status;
 }
 

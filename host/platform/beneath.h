@@ -9,8 +9,10 @@
 // Errors are system error numbers (errno values; `os_error_text` turns them into the
 // page's texts). EXDEV means "the path would leave the anchor". Any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <variant>
@@ -111,9 +113,11 @@ int rename_entry(const FileHandle& folder, const std::string& from, const std::s
 /// Removes the (non-folder) entry `name` directly inside `folder`. 0 or an error number.
 int remove_entry(const FileHandle& folder, const std::string& name);
 
-/// Waits for the exclusive lock of an open file, held until the handle is closed; it
-/// serialises writers of the same file across threads and processes. 0 or an error number.
-int lock_exclusive(const FileHandle& file);
+/// Takes the exclusive lock of an open file, held until the handle is closed; it
+/// serialises writers of the same file across threads and processes. While another
+/// holder keeps it, waits at most `patience` (then EWOULDBLOCK) and ends the wait as soon
+/// as `stop` is requested (ECANCELED). 0 or an error number.
+int lock_exclusive(const FileHandle& file, std::chrono::milliseconds patience, const std::stop_token& stop = {});
 /// Cuts an open file to `size` bytes. 0 or an error number.
 int truncate_to(const FileHandle& file, std::uint64_t size);
 /// Sets the permission bits of an open file. 0 or an error number.

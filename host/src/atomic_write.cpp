@@ -2,10 +2,16 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <string>
+
+#include "src/worker_pool.h"
 
 namespace tallyvane {
 namespace {
+
+// How long an append waits for the lock of a file that another writer holds.
+constexpr std::chrono::seconds k_lock_patience{5};
 
 Error open_error(const std::filesystem::path& shown, int error) {
   return fail("failed to open file at path: " + shown.string() + " with error: " + os_error_text(error));
@@ -112,7 +118,10 @@ Result<void> append_in_place(Platform& platform, const FileHandle& folder, const
                              const std::filesystem::path& shown, std::span<const std::uint8_t> bytes) {
   auto file = open_entry(folder, name, OpenFor::append);
   if (!file) return open_error(shown, file.error());
-  if (const int error = lock_exclusive(*file); error != 0) return open_error(shown, error);
+  // Another program may hold the lock for good; the wait is bounded and ends when the
+  // process stops.
+  if (const int error = lock_exclusive(*file, k_lock_patience, WorkerPool::current_stop_token()); error != 0)
+    return open_error(shown, error);
   auto info = handle_info(*file);
   if (!info) return open_error(shown, info.error());
   if (info->kind != EntryKind::regular) return open_error(shown, EINVAL);

@@ -1,6 +1,11 @@
 #include "src/worker_pool.h"
 
 namespace tallyvane {
+namespace {
+
+thread_local std::stop_token t_stop_token;
+
+}  // namespace
 
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -9,6 +14,7 @@ WorkerPool::WorkerPool(unsigned threads) {
 }
 
 WorkerPool::~WorkerPool() {
+  stop_source_.request_stop();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -30,7 +36,16 @@ void WorkerPool::wait_idle() {
   idle_.wait(lock, [&] { return tasks_.empty() && running_ == 0; });
 }
 
+bool WorkerPool::stop(std::chrono::milliseconds grace) {
+  stop_source_.request_stop();
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, grace, [&] { return tasks_.empty() && running_ == 0; });
+}
+
+std::stop_token WorkerPool::current_stop_token() { return t_stop_token; }
+
 void WorkerPool::work() {
+  t_stop_token = stop_source_.get_token();
   for (;;) {
     std::function<void()> task;
     {

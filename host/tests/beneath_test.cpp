@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <stop_token>
 #include <thread>
 
 #include "platform/beneath.h"
 #include "platform/linux/beneath_walk.h"
 #include "tests/host_fixture.h"
+#include "tests/lock_holder.h"
 
 namespace tallyvane {
 namespace {
@@ -20,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using linux_files::Want;
 using testing_support::HostTest;
+using testing_support::LockHolder;
 using testing_support::write_text;
 
 class Beneath : public HostTest {
@@ -146,6 +150,39 @@ TEST_F(Beneath, AFolderSwappedForALinkDuringWritesLetsNothingOut) {
       ASSERT_EQ(::renameat2(AT_FDCWD, (d / "sub").c_str(), AT_FDCWD, real.c_str(), RENAME_EXCHANGE), 0);
     }
   }
+}
+
+TEST_F(Beneath, ALockAnotherProcessHoldsIsWaitedForOnlySoLong) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    milliseconds patience;
+    bool holder_lets_go;  // after a short while
+    bool stop_requested;  // after a short while
+    int expected;
+  };
+  const Case cases[] = {
+      {"held on", milliseconds(100), false, false, EWOULDBLOCK},
+      {"held on, stopped", std::chrono::hours(1), false, true, ECANCELED},
+      {"let go", std::chrono::hours(1), true, false, 0},
+  };
+  for (const Case& c : cases) {
+    LockHolder holder(platform_.downloads() / "locked.bin");
+    ASSERT_TRUE(holder.holding()) << c.what;
+    auto file = open_entry(anchor_, "locked.bin", OpenFor::append);
+    ASSERT_TRUE(file) << c.what;
+    std::stop_source stop;
+    std::thread meanwhile([&] {
+      std::this_thread::sleep_for(milliseconds(100));
+      if (c.holder_lets_go) holder.release();
+      if (c.stop_requested) stop.request_stop();
+    });
+    EXPECT_EQ(lock_exclusive(*file, c.patience, stop.get_token()), c.expected) << c.what;
+    meanwhile.join();
+  }
+  auto free_file = open_entry(anchor_, "file.txt", OpenFor::append);
+  ASSERT_TRUE(free_file);
+  EXPECT_EQ(lock_exclusive(*free_file, milliseconds(0)), 0);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include "src/file_path.h"
 #include "src/services.h"
 #include "tests/host_fixture.h"
+#include "tests/lock_holder.h"
 
 namespace tallyvane {
 namespace {
 
 using testing_support::HostTest;
+using testing_support::LockHolder;
 using testing_support::read_text;
 using testing_support::Reply;
 using testing_support::write_text;
@@ -301,6 +303,34 @@ TEST_F(Operations, AppendingToSomethingThatIsNoRegularFileIsRefusedAtOnce) {
   EXPECT_EQ(r.message(),
             "failed to open file at path: " + downloads() + "/pipe.pdf with error: Invalid argument (os error 22)");
   EXPECT_EQ(downloads_entries(), std::vector<std::string>{"pipe.pdf"});
+}
+
+TEST_F(Operations, AnAppendToAFileAnotherProgramKeepsLockedGivesUp) {
+  write_text(platform_.downloads() / "gesperrt.log", "alt");
+  LockHolder holder(platform_.downloads() / "gesperrt.log");
+  ASSERT_TRUE(holder.holding());
+  const Reply r = write("gesperrt.log", "neu", R"({"baseDir":7,"append":true})");
+  EXPECT_EQ(r.message(), "failed to open file at path: " + downloads() +
+                             "/gesperrt.log with error: Resource temporarily unavailable (os error 11)");
+  EXPECT_EQ(read_text(platform_.downloads() / "gesperrt.log"), "alt");
+  EXPECT_EQ(downloads_entries(), std::vector<std::string>{"gesperrt.log"});
+}
+
+TEST_F(Operations, StoppingTheHostEndsAnAppendWaitingForALock) {
+  write_text(platform_.downloads() / "gesperrt.log", "alt");
+  LockHolder holder(platform_.downloads() / "gesperrt.log");
+  ASSERT_TRUE(holder.holding());
+  std::optional<HttpResponse> response;
+  handle_command_call(*host_,
+                      bytes_request("plugin:fs|write_file", "neu",
+                                    {{"path", "gesperrt.log"}, {"options", R"({"baseDir":7,"append":true})"}}),
+                      [&](HttpResponse r) { response = std::move(r); });
+  EXPECT_TRUE(host_->pool().stop(std::chrono::minutes(1)));
+  platform_.run_posted();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(Json::parse(response->body), "failed to open file at path: " + downloads() +
+                                             "/gesperrt.log with error: Operation canceled (os error 125)");
+  EXPECT_EQ(read_text(platform_.downloads() / "gesperrt.log"), "alt");
 }
 
 TEST_F(Operations, AReplacedFileKeepsItsPermissions) {

@@ -9,9 +9,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "platform/beneath.h"
@@ -179,11 +181,21 @@ int remove_entry(const FileHandle& folder, const std::string& name) {
   return ::unlinkat(folder.native(), name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-int lock_exclusive(const FileHandle& file) {
-  while (::flock(file.native(), LOCK_EX) != 0) {
-    if (errno != EINTR) return errno;
+int lock_exclusive(const FileHandle& file, std::chrono::milliseconds patience, const std::stop_token& stop) {
+  // A blocking flock could not be given up: polled, with pauses growing to 20 ms.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + patience;
+  Clock::duration pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (::flock(file.native(), LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    if (stop.stop_requested()) return ECANCELED;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return EWOULDBLOCK;
+    std::this_thread::sleep_for(std::min(pause, deadline - now));
+    pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(20));
   }
-  return 0;
 }
 
 int truncate_to(const FileHandle& file, std::uint64_t size) {

@@ -59,18 +59,32 @@ std::optional<std::filesystem::path> parse_user_dir(std::string_view text, std::
     } else {
       continue;
     }
-    path = path.lexically_normal();
-    if (path.has_filename() == false && path != path.root_path()) path = path.parent_path();
-    // "$HOME" alone switches the folder off; taking it would open the whole home folder.
-    found = path == home.lexically_normal() ? std::nullopt : std::optional(path);
+    path = normal_folder(path);
+    // "$HOME" alone switches the folder off. Taken, it (or a folder above it) would open
+    // every file of the home folder to writes.
+    found = covers_home(path, home) ? std::nullopt : std::optional(path);
   }
   return found;
 }
 
+std::filesystem::path normal_folder(const std::filesystem::path& path) {
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+bool covers_home(const std::filesystem::path& folder, const std::filesystem::path& home) {
+  const std::string outer = normal_folder(folder).string();
+  const std::string inner = normal_folder(home).string();
+  if (!inner.starts_with(outer)) return false;
+  return inner.size() == outer.size() || outer == "/" || inner[outer.size()] == '/';
+}
+
 std::filesystem::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return normal_folder(home);
+  if (const passwd* entry = ::getpwuid(::getuid());
+      entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+    return normal_folder(entry->pw_dir);
   }
   return "/";
 }
@@ -79,18 +93,30 @@ std::filesystem::path user_data_folder() { return absolute_env_folder("XDG_DATA_
 
 std::filesystem::path user_config_folder() { return absolute_env_folder("XDG_CONFIG_HOME", ".config"); }
 
-std::filesystem::path downloads_folder() {
+std::optional<std::filesystem::path> downloads_folder() {
   const std::filesystem::path home = home_folder();
+  std::error_code error;
+  // Links resolved as far as the path exists; the rest as it stands.
+  const auto resolved = [&error](const std::filesystem::path& path) {
+    auto real = std::filesystem::weakly_canonical(path, error);
+    return error ? path : real;
+  };
+  const std::filesystem::path real_home = resolved(home);
+  // The home folder in any spelling, through a link included, is never Downloads.
+  const auto usable = [&](const std::filesystem::path& folder) {
+    return !covers_home(folder, home) && !covers_home(resolved(folder), real_home);
+  };
+
   std::optional<std::filesystem::path> configured;
   if (std::ifstream file{user_config_folder() / "user-dirs.dirs"}) {
     std::ostringstream text;
     text << file.rdbuf();
     configured = parse_user_dir(text.str(), "XDG_DOWNLOAD_DIR", home);
   }
-  std::filesystem::path folder = configured ? *configured : home / "Downloads";
+  std::filesystem::path folder = configured && usable(*configured) ? *configured : home / "Downloads";
+  if (!usable(folder)) return std::nullopt;
   // A folder that cannot be created shows up as a clear error at the first write.
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  std::filesystem::create_directories(folder, error);
   return folder;
 }
 

@@ -3,7 +3,7 @@
 // Run by run-e2e.sh (ctest: desktop_end_to_end).
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -506,6 +506,57 @@ describe('the second start', () => {
     await waitFor('the folder in the default handler', () => openedUris(account).some((uri) => folder.includes(uri)));
     await session.closeWindow();
     assert.equal((await app.exited).status, 0);
+  });
+});
+
+describe('a file another program keeps locked', () => {
+  let file;
+  let holder;
+  /** An append to the locked file from the page, not awaited by WebDriver when `wait` is false. */
+  const append = (wait) =>
+    session.run(
+      `const [wait] = args;
+       const call = window.__TALLYVANE__.invoke('plugin:fs|write_file', new Uint8Array([110, 101, 117]),
+         { headers: { path: 'gesperrt.log', options: JSON.stringify({ baseDir: 7, append: true }) } });
+       return wait ? call.then(() => 'written', String) : null;`,
+      wait,
+    );
+
+  before(async () => {
+    file = path.join(account.downloads, 'gesperrt.log');
+    fs.writeFileSync(file, 'alt');
+    // One process holds the lock on its own descriptor until it is killed.
+    holder = spawn('sh', ['-c', 'exec 9>>"$0" && flock 9 && exec sleep 600', file], { stdio: 'ignore' });
+    await waitFor('flock(1) holding the lock', () => spawnSync('flock', ['-n', file, 'true']).status === 1);
+    app?.driver.stop(); // the driver of the start before, whose window is closed
+    app = await launch(executable, account);
+    session = app.session;
+  });
+
+  after(async () => {
+    if (holder?.exitCode === null) {
+      holder.kill();
+      await new Promise((resolve) => holder.once('exit', resolve));
+    }
+  });
+
+  it('answers an append with an error after a few seconds and leaves the file as it was', async () => {
+    assert.deepEqual(await append(true), {
+      value: `failed to open file at path: ${file} with error: Resource temporarily unavailable (os error 11)`,
+    });
+    assert.equal(fs.readFileSync(file, 'utf8'), 'alt');
+  });
+
+  it('ends with status 0 soon after the window is closed while an append waits for the lock', async () => {
+    await append(false);
+    await sleep(300); // the worker is waiting for the lock now
+    // Timed from the request to close: the driver may answer it only once the app is gone.
+    const late = sleep(3000).then(() => 'still running 3 s after its window was closed');
+    const closed = session.closeWindow().catch(() => null);
+    assert.deepEqual(await Promise.race([app.exited, late]), { status: 0, signal: null });
+    await closed;
+    app.driver.stop();
+    assert.equal(fs.readFileSync(file, 'utf8'), 'alt');
   });
 });
 
