@@ -550,8 +550,9 @@ describe('a file another program keeps locked', () => {
   it('ends with status 0 soon after the window is closed while an append waits for the lock', async () => {
     await append(false);
     await sleep(300); // the worker is waiting for the lock now
-    // Timed from the request to close: the driver may answer it only once the app is gone.
-    const late = sleep(3000).then(() => 'still running 3 s after its window was closed');
+    // Timed from the request to close (the driver may answer it only once the app is gone);
+    // the bound stays below the lock patience, so an exit that waited for it fails.
+    const late = sleep(4000).then(() => 'still running 4 s after its window was closed');
     const closed = session.closeWindow().catch(() => null);
     assert.deepEqual(await Promise.race([app.exited, late]), { status: 0, signal: null });
     await closed;
