@@ -202,6 +202,7 @@ describe('the QR tool', () => {
 
 	it.each([
 		{ name: 'a file that is no PDF', file: 'notiz.pdf', bytes: () => Buffer.from('Hallo, ich bin kein PDF.'), says: 'ist keine lesbare PDF-Datei.' },
+		{ name: 'a file that holds only a PDF header', file: 'kopf.pdf', bytes: () => Buffer.from('%PDF-1.4\n'), says: 'ist keine lesbare PDF-Datei.' },
 		{ name: 'an encrypted PDF', file: 'geheim.pdf', bytes: () => Buffer.from(encrypted), says: 'ist verschlüsselt und kann nicht geändert werden.' },
 		{ name: 'a PDF without pages', file: 'leer.pdf', bytes: () => Buffer.from(noPages), says: 'hat keine Seiten.', only: 'PDF auf letzte Seite' }
 	])('says that the block cannot be added to $name, and makes no file', ({ file, bytes, says, only }) =>
