@@ -54,8 +54,8 @@ describe('the invoice PDF export', () => {
 		expect(`EUR${gross.toFixed(2)}`).not.toBe(paid);
 		expect(formatMoney(gross)).toBe(printed);
 
-		let png = new Uint8Array();
-		let pdf = new Uint8Array();
+		let png: Uint8Array = new Uint8Array();
+		let pdf: Uint8Array = new Uint8Array();
 		await exportInvoicePdf(data, {
 			buildPaymentQrSvg,
 			svgToPng: async (svg, scale) => (png = await svgToPng(svg, scale)),
