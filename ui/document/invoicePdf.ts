@@ -133,7 +133,8 @@ const rowHeight = (lines: number) => Math.max(20, 12 * lines + 8);
 /**
  * Lays out an invoice as an A4 PDF, the QR image (PNG bytes) in its payment block.
  * Positions that do not fit the page continue on further pages under a repeated
- * table header; the totals, the note and the payment block follow the last position.
+ * table header; the totals, the note and the payment block follow the last position, and
+ * a note or payment block longer than a page runs on over further pages.
  * Fails as a whole when a text holds a character the standard fonts cannot draw; a QR
  * image that cannot be embedded is logged and left out.
  */
