@@ -3,19 +3,34 @@
 /** A number as a field or record may hold it: absent and null count as 0. */
 export type MaybeNumber = number | null | undefined;
 
+/** A number rounded to cents: its sign and the digits before and after the decimal mark. */
+export interface Cents {
+	/** Also for a negative value that rounds to zero, and for negative zero itself. */
+	negative: boolean;
+	/** Decimal digits without leading zeros ("0" below one euro), without grouping. */
+	integer: string;
+	/** Exactly two decimal digits. */
+	cents: string;
+}
+
 /**
- * A number as a German decimal with exactly two decimals: "1.234,50", "-0,00".
- *
- * Rounds the shortest round-trip decimal form of the number (what `String(x)`
- * gives) to cents, halves away from zero, by digit arithmetic on that text, so
- * 1.005 gives 1,01 although the double lies just below 1.005. A negative value
- * keeps its sign even when it rounds to zero. Empty and non-finite values
- * count as 0, so no "NaN" or "Infinity" ever reaches a page or a document.
+ * The rounding of every amount the system writes: the shortest round-trip decimal form
+ * of the number (what `String(x)` gives) rounded to cents, halves away from zero, by
+ * digit arithmetic on that text, so 1.005 gives 1.01 although the double lies just
+ * below 1.005. Empty and non-finite values count as 0, so no "NaN" or "Infinity" is
+ * ever written.
+ */
+export function roundCents(value: MaybeNumber): Cents {
+	const x = typeof value === 'number' && Number.isFinite(value) ? value : 0;
+	return { negative: x < 0 || Object.is(x, -0), ...roundToCents(String(Math.abs(x))) };
+}
+
+/**
+ * A number as a German decimal with exactly two decimals: "1.234,50", "-0,00", rounded
+ * by `roundCents`. A negative value keeps its sign even when it rounds to zero.
  */
 export function formatAmount(value: MaybeNumber): string {
-	const x = typeof value === 'number' && Number.isFinite(value) ? value : 0;
-	const negative = x < 0 || Object.is(x, -0);
-	const { integer, cents } = roundToCents(String(Math.abs(x)));
+	const { negative, integer, cents } = roundCents(value);
 	return (negative ? '-' : '') + groupThousands(integer) + ',' + cents;
 }
 

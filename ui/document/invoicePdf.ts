@@ -133,7 +133,8 @@ const rowHeight = (lines: number) => Math.max(20, 12 * lines + 8);
 /**
  * Lays out an invoice as an A4 PDF, the QR image (PNG bytes) in its payment block.
  * Positions that do not fit the page continue on further pages under a repeated
- * table header; the totals, the note and the payment block follow the last position.
+ * table header; the totals, the note and the payment block follow the last position, and
+ * a note or payment block longer than a page runs on over further pages.
  * Fails as a whole when a text holds a character the standard fonts cannot draw; a QR
  * image that cannot be embedded is logged and left out.
  */
@@ -334,19 +335,29 @@ export async function buildInvoicePdf(data: InvoiceData, qrPng?: Uint8Array | nu
 	const entryLines = entries.map((entry) => wrapLines(clean(entry), fonts.regular, 9, PAYMENT_WRAP));
 	// Last baseline below the block's top: the entries', or the QR caption's.
 	const blockEnd = Math.max(99, 24 + entryLines.reduce((sum, lines) => sum + 12 * lines.length + 2, 0) - 5);
+	// A block taller than a page starts right below the content and runs on over further
+	// pages; its first part must hold the rule, the heading and the QR image with its
+	// caption (without an image, the first entry line).
+	const tooTall = !fitsAbove(MARGIN + blockEnd);
+	const firstPart = tooTall ? (qrPng ? 99 : 33) : blockEnd;
 	// At its fixed place, unless the content above pushes it down (30 below) or its own
 	// length pulls it up; on a further page when it does not fit below the content.
 	const placeBlock = (above: number) => Math.max(above, Math.min(PAYMENT_BLOCK_TOP, BOTTOM - BELOW_BASELINE - blockEnd));
 	let block = placeBlock(line + 30);
-	if (!fitsAbove(block + blockEnd)) {
+	if (!fitsAbove(block + firstPart)) {
 		w.newPage();
 		block = placeBlock(MARGIN);
 	}
+	const blockPage = w.page;
 	w.rule(MARGIN, RIGHT, block);
 	w.left('Zahlungsinformationen', MARGIN, block + 19, true, 9, INK);
 	let entryLine = block + 24;
 	for (const lines of entryLines) {
 		for (const text of lines) {
+			if (!fitsAbove(entryLine + 9)) {
+				w.newPage();
+				entryLine = MARGIN;
+			}
 			w.left(text, MARGIN, entryLine + 9, false, 9, GREY);
 			entryLine += 12;
 		}
@@ -355,6 +366,7 @@ export async function buildInvoicePdf(data: InvoiceData, qrPng?: Uint8Array | nu
 
 	if (qrPng) {
 		const qrX = RIGHT - QR_SIZE;
+		w.page = blockPage;
 		try {
 			const image = await embedPngImage(doc, qrPng);
 			image.draw(w.page, { x: qrX, y: y(block + 10 + QR_SIZE), width: QR_SIZE, height: QR_SIZE });

@@ -50,7 +50,8 @@ function collisions(page: ReadPage): string[] {
  * width but drawn without kerning, so they may reach a little past the right edge.
  */
 function outsideMargins(page: ReadPage): string[] {
-	const inside = (b: Box) => b.x >= 60 - 1e-6 && b.x + b.width <= 535.28 + 2 && b.y >= 60 - 1e-6 && b.y + b.height <= H - 60 + 1e-6;
+	// pdf.js reads coordinates as 32-bit floats: a rule on the top margin reads as 781.8900146.
+	const inside = (b: Box) => b.x >= 60 - 1e-4 && b.x + b.width <= 535.28 + 2 && b.y >= 60 - 1e-4 && b.y + b.height <= H - 60 + 1e-4;
 	return [
 		...visible(page).filter((t) => t.text !== FOOTER && !inside(boxOf(t))).map((t) => t.text),
 		...[...page.shapes, ...page.images].filter((b) => !inside(b)).map((b) => `box at ${b.x}, ${b.y}`)
@@ -249,4 +250,56 @@ describe('buildInvoicePdf on unusual input', { timeout: 60_000 }, () => {
 			expect(pages[qrPage].texts.some((t) => t.text === part)).toBe(true);
 		expect(scanQr(pdf, qrPage + 1, pages[qrPage].images[0])).toBe(buildEpcPayload(qrRequest));
 	});
+
+	const holder = Array.from({ length: 400 }, (_, i) => `Treuhandkonto${i + 1}`).join(' ');
+	const holderWord = 'Kontoinhaberin'.repeat(600);
+	const tallCases: [string, Partial<InvoiceData>, boolean, number][] = [
+		['after a short invoice', { sender: { ...sender, accountHolder: holder } }, true, 1],
+		['as one word without spaces, for a small business', { sender: { ...sender, accountHolder: holderWord, kleinunternehmer: true } }, true, 1],
+		['without a QR image, after 16 positions, where the block with an image would not begin', { items: positions(16), sender: { ...sender, accountHolder: holder } }, false, 1],
+		['after 15 positions, which leave no room below for its first part', { items: positions(15), sender: { ...sender, accountHolder: holder } }, true, 2]
+	];
+
+	it.each(tallCases)('continues a payment block taller than a page %s', async (_, change, withQr, firstPage) => {
+		const data = { ...invoice, ...change };
+		const pdf = await buildInvoicePdf(data, withQr ? qrPng : null);
+		expect(qpdfCheck(pdf)).toContain('No syntax or stream encoding errors');
+		const pages = await readPdf(pdf);
+		expect(pages.length).toBeGreaterThan(firstPage);
+		expect(pages.map((p) => [p.width, p.height])).toEqual(Array(pages.length).fill([595.28, 841.89]));
+		for (const page of pages) {
+			expect(collisions(page)).toEqual([]);
+			expect(outsideMargins(page)).toEqual([]);
+		}
+
+		// The heading on the block's first page, then every entry line in order over the pages.
+		const headings = pages.map((p) => p.texts.filter((t) => t.text === 'Zahlungsinformationen').length);
+		expect(headings.indexOf(1) + 1).toBe(firstPage);
+		expect(headings.reduce((a, b) => a + b)).toBe(1);
+		const texts = pages.flatMap((p) => p.texts);
+		const entryLines = texts.slice(texts.findIndex((t) => t.text === 'Zahlungsinformationen') + 1).filter((t) => t.x === 60 && t.size === 9);
+		const entries = [
+			'Bitte überweisen Sie den Gesamtbetrag bis zum 31.12.2025 auf folgendes Konto:',
+			`Kontoinhaber: ${data.sender.accountHolder}`,
+			`IBAN: ${sender.iban}`,
+			`BIC: ${sender.bic}`,
+			'Verwendungszweck: RE-2025-001'
+		];
+		expect(compact(entryLines.map((t) => t.text).join(''))).toBe(compact(entries.join('')));
+		expect(entryLines.at(-1)!.text).toBe('Verwendungszweck: RE-2025-001');
+
+		// The QR code and its caption stay with the block's first part.
+		const footers = pages.map((p) => p.texts.filter((t) => t.text === FOOTER).length);
+		expect(footers).toEqual(Array(pages.length).fill(data.sender.kleinunternehmer ? 1 : 0));
+		const images = pages.map((p) => p.images.length);
+		expect(images).toEqual(pages.map((_, n) => (withQr && n + 1 === firstPage ? 1 : 0)));
+		if (withQr) {
+			const page = pages[firstPage - 1];
+			const heading = page.texts.find((t) => t.text === 'Zahlungsinformationen')!;
+			expect(page.images[0].y + page.images[0].height).toBeCloseTo(heading.y + 19 - 10, 3);
+			expect(page.texts.some((t) => t.text === 'Mit Banking-App scannen')).toBe(true);
+			expect(scanQr(pdf, firstPage, page.images[0])).toBe(buildEpcPayload(qrRequest));
+		}
+	});
 });
+

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import QRCode from 'qrcode';
+import { formatAmount } from './format';
 import { buildEpcPayload, buildPaymentQrSvg, encodeQr, renderQrSvg, type PaymentQrRequest, type QrMatrix } from './paymentQr';
 import { parseQrSvg, svgToPng } from './qrPng';
 import { jsqrDecode, zbarDecode, type Picture } from './testing/readers';
@@ -31,8 +32,12 @@ describe('buildEpcPayload', () => {
 		['a whole number', 119, 'EUR119.00'],
 		['a double just above a whole number', 119.00000000000001, 'EUR119.00'],
 		['an exact half cent', 0.125, 'EUR0.13'],
-		['1.005, whose exact value lies below the half', 1.005, 'EUR1.00'],
-		['2.675, likewise', 2.675, 'EUR2.67'],
+		['1.005, rounded up as printed although the double lies below the half', 1.005, 'EUR1.01'],
+		['2.675, likewise', 2.675, 'EUR2.68'],
+		['0.845, the total of half an hour at 1.69', 0.5 * 1.69, 'EUR0.85'],
+		['143.325, the total of 1.5 hours at 95.55', 1.5 * 95.55, 'EUR143.33'],
+		['a negative half cent, away from zero', -0.125, 'EUR-0.13'],
+		['1.0049, which stays below the half', 1.0049, 'EUR1.00'],
 		['a negative amount', -12.5, 'EUR-12.50'],
 		['a large amount, without grouping', 1234567.891, 'EUR1234567.89'],
 		['an amount beyond exponent notation', 1e22, 'EUR10000000000000000000000.00']
@@ -40,6 +45,14 @@ describe('buildEpcPayload', () => {
 		const l = lines({ amount });
 		expect(l).toHaveLength(12);
 		expect(l[7]).toBe(expected);
+	});
+
+	it('carries every amount as the printed amount writes it, without grouping', () => {
+		const amounts = [999.995, 1234.5, 0.1 + 0.2, 6.545, -1.785, 1e21, ...Array.from({ length: 2000 }, (_, i) => ((i * 7919) % 100_000) / 1000)];
+		for (const amount of amounts.filter((a) => a !== 0)) {
+			const printed = formatAmount(amount).replace(/\./g, '').replace(',', '.');
+			expect(lines({ amount })[7], String(amount)).toBe(`EUR${printed}`);
+		}
 	});
 
 	it.each([

@@ -1,6 +1,7 @@
 // The EPC069-12 payment QR code ("BCD" payload for a SEPA credit transfer): the payload,
 // its QR Code symbol (level H) and the symbol's SVG text.
 import QRCode, { type QRCodeSegment } from 'qrcode';
+import { roundCents } from './format';
 import { smallestPlan } from './qrSegments';
 
 const utf8 = new TextEncoder();
@@ -41,14 +42,13 @@ export function hasAmount(amount: number | null | undefined): amount is number {
 }
 
 /**
- * The amount field: the exact binary value rounded to cents, halves away from zero,
- * "." as decimal mark. `toFixed` rounds the exact value and picks the larger
- * magnitude on a tie, which is exactly that rule; from 1e21 on it would switch to
- * exponent form, but such doubles are whole numbers anyway.
+ * The amount field: "EUR", then the amount rounded as every printed amount is
+ * (`roundCents`), with "." as decimal mark and no grouping, so the code asks for exactly
+ * the total that the invoice and the pages show.
  */
 export function epcAmount(amount: number): string {
-	if (Math.abs(amount) < 1e21) return `EUR${amount.toFixed(2)}`;
-	return `EUR${BigInt(amount).toString()}.00`;
+	const { negative, integer, cents } = roundCents(amount);
+	return `EUR${negative ? '-' : ''}${integer}.${cents}`;
 }
 
 /**

@@ -2,8 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { buildPaymentQrSvg } from '$document/paymentQr';
 import { svgToPng } from '$document/qrPng';
 import { buildInvoicePdf } from '$document/invoicePdf';
-import { jsqrDecode, pdfToText, renderPage } from '$document/testing/readers';
-import type { InvoiceData } from '$invoice/records';
+import { formatMoney } from '$document/format';
+import { jsqrDecode, pdfToText, renderPage, zbarDecode } from '$document/testing/readers';
+import type { InvoiceData, InvoiceItem } from '$invoice/records';
+import { invoiceTotals } from '$invoice/totals';
 import { exportInvoicePdf, invoicePdfFailureMessage } from './exportPdf';
 
 const invoice: InvoiceData = {
@@ -33,6 +35,36 @@ describe('the invoice PDF export', () => {
 		const payload = jsqrDecode(renderPage(pdf, 1, 150))?.payload.split('\n');
 		// 0.3 + 10 net, 0.057 + 0.7 VAT: 11.057 gross.
 		expect(payload?.slice(5, 10)).toEqual(['Max Muster', 'DE02120300000000202051', 'EUR11.06', '', 'RE/2026:001']);
+	});
+
+	// Totals whose shortest decimal form ends in 5 at the third decimal while the double lies
+	// just below it: each is printed rounded up, and the code must ask for that same amount.
+	const position = (qty: number, price: number, vatRate = 19): InvoiceItem => ({ id: `${qty}x${price}`, desc: 'Leistung', qty, unit: 'Std.', price, vatRate });
+	it.each([
+		['one position of 0,845 € for a small business', [position(1, 0.845)], true, '0,85 €', 'EUR0.85'],
+		['half an hour at 1,69 € for a small business', [position(0.5, 1.69)], true, '0,85 €', 'EUR0.85'],
+		['one position of 1,005 € for a small business', [position(1, 1.005)], true, '1,01 €', 'EUR1.01'],
+		['1,5 hours at 95,55 € for a small business', [position(1.5, 95.55)], true, '143,33 €', 'EUR143.33'],
+		['1,5 hours at 1,00 € with 19 % VAT', [position(1.5, 1)], false, '1,79 €', 'EUR1.79'],
+		['two positions at 2,75 € with 19 % VAT', [position(2, 2.75)], false, '6,55 €', 'EUR6.55']
+	])('pays the printed total for %s', async (_, items, kleinunternehmer, printed, paid) => {
+		const data: InvoiceData = { ...invoice, items, sender: { ...invoice.sender, kleinunternehmer } };
+		const { gross } = invoiceTotals(items, kleinunternehmer);
+		// the exact value lies below the half cent, so rounding it would pay a cent less
+		expect(`EUR${gross.toFixed(2)}`).not.toBe(paid);
+		expect(formatMoney(gross)).toBe(printed);
+
+		let png: Uint8Array = new Uint8Array();
+		let pdf: Uint8Array = new Uint8Array();
+		await exportInvoicePdf(data, {
+			buildPaymentQrSvg,
+			svgToPng: async (svg, scale) => (png = await svgToPng(svg, scale)),
+			buildInvoicePdf,
+			store: async (_name, bytes) => void (pdf = bytes)
+		});
+		expect(zbarDecode(png).split('\n')[7]).toBe(paid);
+		expect(jsqrDecode(renderPage(pdf, 1, 150))?.payload.split('\n')[7]).toBe(paid);
+		expect(pdfToText(pdf).match(/Gesamtbetrag +(\S+ €)/)?.[1]).toBe(printed);
 	});
 
 	it('passes a failure on and stores nothing', async () => {

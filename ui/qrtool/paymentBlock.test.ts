@@ -226,6 +226,9 @@ describe('stampLastPage and appendPaymentPage', { timeout: 60_000 }, () => {
 
 	it.each([
 		['bytes that are no PDF', async () => new TextEncoder().encode('Hallo, ich bin kein PDF.'), /parse|PDF/, 'unreadable'],
+		['a PDF header and nothing more', async () => new TextEncoder().encode('%PDF-1.4\n'), /readable PDF/, 'unreadable'],
+		['a PDF header and an object but no catalogue', async () => new TextEncoder().encode('%PDF-1.7\n1 0 obj\n<<>>\nendobj\n'), /readable PDF/, 'unreadable'],
+		['a catalogue without a page tree', catalogueWithoutPages, /readable PDF/, 'unreadable'],
 		['an encrypted PDF', encryptedPdf, /encrypted/, 'encrypted']
 	])('refuses %s', async (_, make, message, problem) => {
 		const bytes = await make();
@@ -287,4 +290,11 @@ async function encryptedPdf(): Promise<Uint8Array> {
 		execFileSync('qpdf', ['--encrypt', '', 'owner', '256', '--', path, `${path}.enc.pdf`]);
 		return new Uint8Array(readFileSync(`${path}.enc.pdf`));
 	});
+}
+
+/** A PDF whose catalogue names no page tree. */
+async function catalogueWithoutPages(): Promise<Uint8Array> {
+	const doc = await PDFDocument.create();
+	doc.catalog.delete(PDFName.of('Pages'));
+	return doc.save({ addDefaultPage: false, updateFieldAppearances: false });
 }

@@ -88,7 +88,11 @@ export class ChosenPdfError extends Error {
 	}
 }
 
-/** Loads a chosen PDF; bytes that are no PDF and an encrypted PDF fail with `ChosenPdfError`. */
+/**
+ * Loads a chosen PDF; bytes that are no PDF, a file without a readable page tree (such
+ * as a bare "%PDF-1.4" header, which the parser accepts) and an encrypted PDF fail with
+ * `ChosenPdfError`.
+ */
 async function loadChosenPdf(pdf: Uint8Array): Promise<PDFDocument> {
 	let doc: PDFDocument;
 	try {
@@ -98,6 +102,11 @@ async function loadChosenPdf(pdf: Uint8Array): Promise<PDFDocument> {
 		throw new ChosenPdfError('unreadable', error);
 	}
 	if (doc.isEncrypted) throw new ChosenPdfError('encrypted');
+	try {
+		doc.getPages();
+	} catch (error) {
+		throw new ChosenPdfError('unreadable', error);
+	}
 	return doc;
 }
 

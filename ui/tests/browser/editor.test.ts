@@ -138,6 +138,25 @@ describe('the main road', () => {
 			expect(pdfToText(pdf.bytes)).toContain('Gemäß §19 UStG wird keine Umsatzsteuer berechnet.');
 		})
 	);
+
+	it('asks in the PDF’s code for the total that the editor, the PDF and the archive show', () =>
+		withApp(app.browser, desktopMode, async (page) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': { ...profile, kleinunternehmer: true } }, '/rechnung');
+			await page.locator('#client-name').fill('Kunden GmbH');
+			await button(page, '+ Leere Position').click();
+			// 1.5 × 95.55 is the double just below 143.325
+			await page.locator('tbody input[type=number]').fill('1.5');
+			await page.locator('tbody input[inputmode=decimal]').fill('95,55');
+			expect((await summary(page)).split('\n').filter(Boolean).slice(0, 4)).toEqual(['Nettobetrag', '143,33 €', 'Gesamtbetrag', '143,33 €']);
+			const pdf = await saveBy(page, desktopMode, () => button(page, 'PDF erzeugen').click());
+			expect(jsqrDecode(renderPage(pdf.bytes, 1, 150))?.payload.split('\n')[7]).toBe('EUR143.33');
+			expect(pdfToText(pdf.bytes)).toMatch(/Gesamtbetrag +143,33 €/);
+			await button(page, 'Rechnung erstellen').click();
+			await page.getByText('✓ Gespeichert').waitFor();
+			await page.getByRole('link', { name: 'Bisherige Rechnungen' }).click();
+			await expect.poll(() => page.locator('tbody tr td').nth(3).innerText()).toBe('143,33 €');
+		})
+	);
 });
 
 describe('the editor', () => {

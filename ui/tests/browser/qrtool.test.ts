@@ -3,7 +3,7 @@ import type { Browser, Page } from 'playwright-core';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { readPdf, withTempFile, zbarDecode } from '../../document/testing/readers';
+import { jsqrDecode, QR_AREA, readPdf, renderPage, withTempFile, zbarDecode } from '../../document/testing/readers';
 import { readCalls } from './fakeBridge';
 import { launchBrowser, startServer, type StaticServer } from './harness';
 import { browserMode, desktopMode, errorNotes, modes, profile, saveBy, seedAndOpen, toastNames, withApp, type Mode } from './pages';
@@ -111,6 +111,27 @@ describe('the QR tool', () => {
 		})
 	);
 
+	it('asks in its code for the amount that the preview and the payment PDF print', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await openTool(page);
+			await page.getByTestId('qr-image').waitFor();
+			// Each typed amount is a double just below its half cent.
+			for (const [typed, printed, paid] of [
+				['0.845', '0,85 €', 'EUR0.85'],
+				['1.005', '1,01 €', 'EUR1.01'],
+				['143.325', '143,33 €', 'EUR143.33']
+			]) {
+				await page.locator('#qr-amount').fill(typed);
+				await expect.poll(() => previewPayload(page)).toBe(payload(paid, `RE-${year}-001`));
+				expect((await preview(page).innerText()).split('\n')).toContain(printed);
+			}
+			const pdf = await saveBy(page, desktopMode, () => button(page, 'PDF speichern').click());
+			const [block] = await readPdf(pdf.bytes);
+			expect(block.texts.map((t) => t.text)).toContain('Betrag: 143,33 €');
+			expect(jsqrDecode(renderPage(pdf.bytes, 1, 150, QR_AREA))?.payload).toBe(payload('EUR143.33', `RE-${year}-001`));
+		})
+	);
+
 	it.each(modes)('saves the image, the payment PDF and the chosen PDF with the block $name', (mode) =>
 		withApp(browser, mode, async (page, errors) => {
 			await openTool(page);
@@ -202,6 +223,7 @@ describe('the QR tool', () => {
 
 	it.each([
 		{ name: 'a file that is no PDF', file: 'notiz.pdf', bytes: () => Buffer.from('Hallo, ich bin kein PDF.'), says: 'ist keine lesbare PDF-Datei.' },
+		{ name: 'a file that holds only a PDF header', file: 'kopf.pdf', bytes: () => Buffer.from('%PDF-1.4\n'), says: 'ist keine lesbare PDF-Datei.' },
 		{ name: 'an encrypted PDF', file: 'geheim.pdf', bytes: () => Buffer.from(encrypted), says: 'ist verschlüsselt und kann nicht geändert werden.' },
 		{ name: 'a PDF without pages', file: 'leer.pdf', bytes: () => Buffer.from(noPages), says: 'hat keine Seiten.', only: 'PDF auf letzte Seite' }
 	])('says that the block cannot be added to $name, and makes no file', ({ file, bytes, says, only }) =>
