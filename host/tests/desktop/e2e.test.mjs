@@ -536,11 +536,11 @@ describe('German numbers and dates under any system language', () => {
       });
 
       after(async () => {
-        if (local?.app.child.exitCode === null) {
+        if (local?.app?.child.exitCode === null) {
           await driven.closeWindow().catch(() => local.app.child.kill());
           await local.app.exited;
         }
-        local?.app.driver.stop();
+        local?.app?.driver.stop();
       });
 
       const open = async (label, route) => {
