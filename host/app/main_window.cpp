@@ -11,6 +11,7 @@
 #include "app/page_scripts.h"
 #include "app/profile_folder.h"
 #include "app/scheme_io.h"
+#include "platform/linux/web_view_language.h"
 #include "src/bridge_contract.h"
 #include "src/command_intake.h"
 #include "src/serve_asset.h"
@@ -40,21 +41,6 @@ void set_default_icon(const AppContext& context) {
       icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
       static_cast<int>(icon.width * 4), nullptr, nullptr));
   gtk_window_set_default_icon(pixbuf.get());
-}
-
-// The page's preferred languages from the user's locale ("de_DE.UTF-8" -> "de-de").
-void set_languages(WebKitWebContext* context) {
-  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
-    std::string language(*name);
-    if (language == "C" || language == "POSIX" || language.find('.') != std::string::npos ||
-        language.find('@') != std::string::npos) {
-      continue;
-    }
-    for (char& c : language) c = c == '_' ? '-' : static_cast<char>(g_ascii_tolower(c));
-    const gchar* languages[] = {language.c_str(), nullptr};
-    webkit_web_context_set_preferred_languages(context, languages);
-    return;
-  }
 }
 
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -127,7 +113,7 @@ void MainWindow::build(const WindowDefinition& definition, const std::filesystem
       "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   WebKitWebContext* context = context_.get();
-  set_languages(context);
+  linux_desktop::set_web_view_language(context);
 
   webkit_web_context_register_uri_scheme(
       context, std::string(bridge::k_interface_scheme).c_str(),

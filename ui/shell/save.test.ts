@@ -16,9 +16,10 @@ describe('candidateName', () => {
 /**
  * A host whose Downloads folder holds `taken`; `appearing` names are created by someone else
  * right before our write; `links` are dangling links: `exists` does not see them, but an
- * exclusive write is refused on them as on any existing entry.
+ * exclusive write is refused on them as on any existing entry, with `exists` as the system's
+ * text for it in the session's language.
  */
-function fakeHost(taken: string[], appearing: string[] = [], links: string[] = []) {
+function fakeHost(taken: string[], appearing: string[] = [], links: string[] = [], exists = 'File exists') {
 	const files = new Set(taken);
 	const calls: string[] = [];
 	const invoke = async (cmd: string, args: any, options: any) => {
@@ -31,7 +32,7 @@ function fakeHost(taken: string[], appearing: string[] = [], links: string[] = [
 				const opts = JSON.parse(options.headers.options);
 				if (appearing.includes(name)) files.add(name);
 				if (opts.createNew && (files.has(name) || links.includes(name)))
-					throw `failed to open file at path: /home/u/Downloads/${name} with error: File exists (os error 17)`;
+					throw `failed to open file at path: /home/u/Downloads/${name} with error: ${exists} (os error 17)`;
 				files.add(name);
 				return null;
 			}
@@ -64,12 +65,15 @@ describe('saveToDownloads', () => {
 		expect(host.files).toEqual(new Set(['R.pdf', 'R-1.pdf', 'R-2.pdf']));
 	});
 
-	it('moves on past names held by dangling links, which the name test calls free', async () => {
-		const host = fakeHost(['R.pdf'], [], ['R-1.pdf', 'R-2.pdf']);
-		const saved = await saveToDownloads('R.pdf', new Uint8Array([1]));
-		expect(saved).toEqual({ filename: 'R-3.pdf', filePath: '/home/u/Downloads/R-3.pdf' });
-		expect(host.files).toEqual(new Set(['R.pdf', 'R-3.pdf']));
-	});
+	it.each(['File exists', 'Die Datei existiert bereits'])(
+		'moves on past names held by dangling links, which the name test calls free (%s)',
+		async (exists) => {
+			const host = fakeHost(['R.pdf'], [], ['R-1.pdf', 'R-2.pdf'], exists);
+			const saved = await saveToDownloads('R.pdf', new Uint8Array([1]));
+			expect(saved).toEqual({ filename: 'R-3.pdf', filePath: '/home/u/Downloads/R-3.pdf' });
+			expect(host.files).toEqual(new Set(['R.pdf', 'R-3.pdf']));
+		}
+	);
 
 	it.each([
 		'failed to open file at path: /home/u/Downloads/R.pdf with error: Permission denied (os error 13)',

@@ -10,6 +10,7 @@ import {
 	revealItemInDir,
 	writeFile
 } from './bridge';
+import { isNameTaken } from './hostError';
 import { dismissToast } from './toasts.svelte';
 
 export interface SavedFile {
@@ -34,15 +35,6 @@ export function candidateName(filename: string, n: number): string {
 	const stem = dot < 0 ? filename : filename.slice(0, dot);
 	const extension = dot < 0 ? '' : filename.slice(dot);
 	return `${stem}-${n}${extension}`;
-}
-
-/**
- * True when the host refused an exclusive write because the name is held. The error code
- * ends the host's text, so a file name holding the same words cannot be mistaken for it.
- */
-function isNameTaken(error: unknown): boolean {
-	const text = String(error);
-	return text.startsWith('failed to open file at path: ') && text.endsWith(' with error: File exists (os error 17)');
 }
 
 /**

@@ -561,6 +561,112 @@ describe('a file another program keeps locked', () => {
   });
 });
 
+/** Whether the system has the locale `name` ("de_DE.UTF-8"), as `locale -a` lists it ("de_DE.utf8"). */
+function hasLocale(name) {
+  const norm = (n) => n.toLowerCase().replace(/-/g, '');
+  return execFileSync('locale', ['-a'], { encoding: 'utf8' }).split('\n').some((n) => norm(n) === norm(name));
+}
+
+// The interface is German, so the web view reads and shows numbers and dates the German
+// way whatever language the desktop runs in; the host's own error texts stay the system's.
+describe('German numbers and dates under any system language', () => {
+  for (const lang of ['C.UTF-8', 'en_US.UTF-8', 'de_DE.UTF-8']) {
+    describe(`LANG=${lang}`, () => {
+      let local;
+      let driven;
+      let downloads;
+
+      before(async () => {
+        assert.ok(hasLocale(lang), `the locale ${lang} is missing: tools/setup.sh generates it`);
+        local = makeAccount(path.join(root, `lang-${lang}`));
+        local.env.LANG = lang;
+        downloads = local.downloads;
+        local.app = await launch(executable, local);
+        driven = local.app.session;
+        await waitFor('the editor route', async () => (await driven.url()) === 'tallyvane://localhost/rechnung', 60000);
+        await driven.execute(`localStorage.setItem('invoice-sender-profile', arguments[0])`, JSON.stringify(profile));
+      });
+
+      after(async () => {
+        if (local?.app?.child.exitCode === null) {
+          await driven.closeWindow().catch(() => local.app.child.kill());
+          await local.app.exited;
+        }
+        local?.app?.driver.stop();
+      });
+
+      const open = async (label, route) => {
+        await driven.click(await driven.findByText('a', label));
+        await waitFor(`the route ${route}`, async () => (await driven.url()).endsWith(route));
+      };
+
+      it('reads "1,5" typed into "Menge", shows dates as DD.MM.YYYY and saves the quantity 1.5', async () => {
+        await open('Nur QR-Code', '/qr-code');
+        await open('Rechnung', '/rechnung');
+        await driven.type(await driven.find('#client-name'), 'Kunden GmbH');
+        await driven.click(await driven.findByText('button', '+ Leere Position'));
+        await driven.type(await driven.find('input[placeholder="Leistungsbeschreibung"]'), 'Beratung');
+        const qty = await driven.find('input[type="number"][step="0.5"]');
+        await driven.type(qty, '1,5');
+        assert.equal(await driven.property(qty, 'value'), '1.5');
+        await driven.type(await driven.find('input[inputmode="decimal"]'), '100');
+        await driven.findByText('td', '150,00 €');
+        // Typed in the order the field shows its parts: day, month, year.
+        const date = await driven.find('#inv-date');
+        await driven.type(date, '24.12.2026');
+        assert.equal(await driven.property(date, 'value'), '2026-12-24');
+        fs.writeFileSync(path.join(out, `editor-${lang}.png`), await driven.screenshot());
+
+        await driven.click(await driven.findByText('button', 'Rechnung erstellen'));
+        const saved = await waitFor('the archive entry', async () =>
+          JSON.parse((await driven.execute('return localStorage.getItem("invoice-saved")')) ?? '[]')[0],
+        );
+        assert.deepEqual(saved.data.items.map((item) => item.qty), [1.5]);
+        assert.equal(saved.data.date, '2026-12-24');
+      });
+
+      it('reads "249,90" typed into "Betrag (€)" into the preview and the payment code', async () => {
+        await open('Nur QR-Code', '/qr-code');
+        await driven.type(await driven.find('#qr-reference'), 'BETRAG-1');
+        const amount = await driven.find('#qr-amount');
+        await driven.type(amount, '249,90');
+        assert.equal(await driven.property(amount, 'value'), '249.90');
+        await driven.findByText('div', '249,90 €');
+        const saveImage = await driven.findByText('button', 'Bild speichern');
+        await waitFor('the QR code', () => driven.enabled(saveImage));
+        await driven.click(saveImage);
+        const image = path.join(downloads, 'QR-BETRAG-1.png');
+        await waitFor(image, () => fs.existsSync(image) && fs.statSync(image).size > 0);
+        const payload = execFileSync('zbarimg', ['--raw', '-q', image], { encoding: 'utf8' });
+        assert.match(payload, /\nEUR249\.90?\n/);
+      });
+
+      if (lang !== 'de_DE.UTF-8') return;
+
+      it('saves past a dangling link under the next name, told by the German system text', async () => {
+        // The host passes the system's text on whole, in the session's language.
+        const held = path.join(downloads, 'Übersicht-März.pdf');
+        fs.symlinkSync(path.join(local.outside, 'weg.pdf'), held);
+        const refused = await driven.invoke('plugin:fs|write_file', new Uint8Array([1]), {
+          headers: { path: encodeURIComponent('Übersicht-März.pdf'), options: JSON.stringify({ baseDir: 7, createNew: true }) },
+        });
+        assert.equal(refused.error, `failed to open file at path: ${held} with error: Die Datei existiert bereits (os error 17)`);
+
+        const link = path.join(downloads, 'QR-LINK-DE.png');
+        fs.symlinkSync(path.join(local.outside, 'durch-den-link.png'), link);
+        await driven.type(await driven.find('#qr-reference'), 'LINK-DE');
+        const saveImage = await driven.findByText('button', 'Bild speichern');
+        await waitFor('the QR code', () => driven.enabled(saveImage));
+        await driven.click(saveImage);
+        const saved = path.join(downloads, 'QR-LINK-DE-1.png');
+        await waitFor(saved, () => fs.existsSync(saved) && fs.statSync(saved).size > 0);
+        await driven.findByText('button', 'QR-LINK-DE-1.png');
+        assert.deepEqual(fs.readdirSync(local.outside), []);
+      });
+    });
+  }
+});
+
 describe('start-up failures', () => {
   it('ends with status 101 and one line when there is no display', async () => {
     const { DISPLAY, ...env } = account.env;
