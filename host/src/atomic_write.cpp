@@ -150,13 +150,14 @@ Result<void> append_in_place(Platform& platform, const FileHandle& folder, const
 
 }  // namespace
 
-Result<WriteTarget> locate_write_target(const ResolvedPath& resolved) {
+Result<WriteTarget> locate_write_target(const ResolvedPath& resolved, const WriteOptions& options) {
   WriteTarget target{SysResult<FileHandle>::failure(ENOENT), resolved.relative.filename().string()};
   target.folder = open_folder_beneath(resolved.downloads, resolved.relative.parent_path());
   if (!target.folder && target.folder.error() == EXDEV) return forbidden_path(resolved);
   // A link in the file's place is never written through; one that leads out of Downloads
-  // is refused as every other way out is.
-  if (target.folder && !target.name.empty()) {
+  // is refused as every other way out is. For a new file it is just a taken name, which
+  // the page answers by trying the next one.
+  if (target.folder && !target.name.empty() && !options.create_new) {
     const auto entry = entry_info(*target.folder, target.name);
     if (entry && entry->kind == EntryKind::link && reach_beneath(resolved.downloads, resolved.relative) == EXDEV)
       return forbidden_path(resolved);

@@ -35,10 +35,10 @@ struct WriteTarget {
 };
 
 /// Opens the folder of `resolved` beneath Downloads. A path that would leave Downloads
-/// (through a link on the way or in the file's place, or a folder swapped for one) gives
-/// "forbidden path: {}"; any other failure is kept in the target and reported when the
-/// file is opened.
-Result<WriteTarget> locate_write_target(const ResolvedPath& resolved);
+/// (through a link on the way, or a folder swapped for one, or, unless `create_new`, a
+/// link in the file's place) gives "forbidden path: {}"; any other failure is kept in
+/// the target and reported when the file is opened.
+Result<WriteTarget> locate_write_target(const ResolvedPath& resolved, const WriteOptions& options);
 
 /// Writes `bytes` to the target. `shown` is the path named in the error texts: "failed
 /// to open file at path: {} with error: {}" (the file cannot be opened, created or

@@ -185,8 +185,9 @@ TEST_F(Operations, WriteFileChecksInOrderAndHonoursTheOptions) {
        "alt.pdf", "neu+mehr"},
       {"name too long, object body", too_long, R"({"a":1})", R"({"baseDir":7})", true, "unexpected invoke body",
        "alt.pdf", "neu+mehr"},
-      {"createNew on a dangling link out", "verweis.pdf", "v", R"({"baseDir":7,"createNew":true})", false,
-       "forbidden path: " + d + "/verweis.pdf", "verweis.pdf", "<absent>"},
+      {"createNew beside a dangling link", "verweis.pdf", "v", R"({"baseDir":7,"createNew":true})", false,
+       "failed to open file at path: " + d + "/verweis.pdf with error: File exists (os error 17)", "verweis.pdf",
+       "<absent>"},
       {"replace a link out", "verweis.pdf", "v", R"({"baseDir":7})", false, "forbidden path: " + d + "/verweis.pdf",
        "verweis.pdf", "<absent>"},
   };
@@ -495,7 +496,9 @@ class OwnHost final : public Operations {
         {"hoch/neu.txt", create_new, forbidden("hoch/neu.txt")},
         {"hoch/", whole, forbidden("hoch/")},
         {"ins-leere.txt", std::nullopt, "false"},
-        {"ins-leere.txt", create_new, forbidden("ins-leere.txt")},
+        {"ins-leere.txt", whole, forbidden("ins-leere.txt")},
+        {"ins-leere.txt", create_new, failed("ins-leere.txt", "File exists (os error 17)")},  // a taken name
+        {"raus.txt", create_new, failed("raus.txt", "File exists (os error 17)")},
     };
     if (::geteuid() != 0) {
       // A permission error of a path stays that error on every resolver.
@@ -514,13 +517,13 @@ class OwnHost final : public Operations {
       const std::string got = r.reply_status != "ok" ? r.message() : c.write ? "ok" : r.json().dump();
       check(c.path + " " + c.write.value_or("exists"), got, c.expect);
     }
+    if (::geteuid() != 0) fs::permissions(d / "zu", fs::perms::owner_all);
     check("sub/in.txt", read_text(d / "sub" / "in.txt"), "in");
     check("sub/neu.txt", read_text(d / "sub" / "neu.txt"), "neu");
     check("outside", Json(outside_entries()).dump(), Json({outside.string(), (outside / "target.txt").string()}).dump());
     check("outside/target.txt", read_text(outside / "target.txt"), "precious");
     for (const char* link : {"innen.txt", "innen-ordner", "raus.txt", "hoch", "ins-leere.txt"})
       check(link, fs::is_symlink(d / link) ? "link" : "replaced", "link");
-    if (::geteuid() != 0) fs::permissions(d / "zu", fs::perms::owner_all);
     return mismatches;
   }
 
