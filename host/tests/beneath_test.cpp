@@ -49,11 +49,11 @@ class Beneath : public HostTest {
 
 TEST_F(Beneath, BothResolversGiveOneAnswerAndNoStepLeavesTheAnchor) {
   const fs::path d = platform_.downloads();
-  fs::create_symlink("sub/a.txt", d / "alias");         // a file, inside
-  fs::create_symlink("../file.txt", d / "sub" / "back");  // ".." that stays inside
-  fs::create_symlink("../../sub/a.txt", d / "sub" / "deeper" / "top");
-  fs::create_symlink("../../../outside", d / "sub" / "deeper" / "over");
-  fs::create_symlink("inner/deeper/", d / "chain");       // a link through a link
+  fs::create_symlink("sub/a.txt", d / "alias");                           // a file, inside
+  fs::create_symlink("../file.txt", d / "sub" / "back");                  // ".." that stays inside
+  fs::create_symlink("../../sub/a.txt", d / "sub" / "deeper" / "top");    // two of them
+  fs::create_symlink("../../../outside", d / "sub" / "deeper" / "over");  // one too many
+  fs::create_symlink("inner/deeper/", d / "chain");                       // a link through a link
   fs::create_symlink("loop", d / "loop");
   struct Case {
     const char* relative;
@@ -100,7 +100,8 @@ TEST_F(Beneath, BothResolversGiveOneAnswerAndNoStepLeavesTheAnchor) {
       const char* by = found == &kernel ? "kernel: " : "walk: ";
       EXPECT_EQ(*found ? 0 : found->error(), c.error) << by << c.relative;
       if (!*found || c.error != 0) continue;
-      struct stat got {}, expected {};
+      struct stat got {};
+      struct stat expected {};
       ASSERT_EQ(::fstat((*found)->native(), &got), 0) << by << c.relative;
       ASSERT_EQ(::stat((d / c.found).c_str(), &expected), 0) << c.found;
       EXPECT_EQ(got.st_ino, expected.st_ino) << by << c.relative;

@@ -520,7 +520,8 @@ class OwnHost final : public Operations {
     if (::geteuid() != 0) fs::permissions(d / "zu", fs::perms::owner_all);
     check("sub/in.txt", read_text(d / "sub" / "in.txt"), "in");
     check("sub/neu.txt", read_text(d / "sub" / "neu.txt"), "neu");
-    check("outside", Json(outside_entries()).dump(), Json({outside.string(), (outside / "target.txt").string()}).dump());
+    check("outside", Json(outside_entries()).dump(),
+          Json({outside.string(), (outside / "target.txt").string()}).dump());
     check("outside/target.txt", read_text(outside / "target.txt"), "precious");
     for (const char* link : {"innen.txt", "innen-ordner", "raus.txt", "hoch", "ins-leere.txt"})
       check(link, fs::is_symlink(d / link) ? "link" : "replaced", "link");
@@ -569,7 +570,8 @@ class OwnHost final : public Operations {
     }
 
     // Of concurrent exclusive writes to one name, exactly one wins.
-    for (const char* options : {R"({"baseDir":7,"createNew":true})", R"({"baseDir":7,"append":true,"createNew":true})"}) {
+    for (const char* options :
+         {R"({"baseDir":7,"createNew":true})", R"({"baseDir":7,"append":true,"createNew":true})"}) {
       for (int round = 0; round < 10; ++round) {
         fs::remove(d / "race.pdf");
         std::vector<std::optional<HttpResponse>> responses(8);
@@ -589,8 +591,8 @@ class OwnHost final : public Operations {
         check(std::string(options) + ", content", read_text(d / "race.pdf"), winners);
       }
     }
-    std::vector<std::string> entries = downloads_entries();
-    check("entries", Json(entries).dump(),
+    // Nothing else: no claim of a failed write, no temporary file.
+    check("entries", Json(downloads_entries()).dump(),
           Json({"alt.pdf", "frisch.log", "neu.log", "neu.pdf", "race.pdf"}).dump());
     return mismatches;
   }

@@ -47,14 +47,15 @@ inline std::vector<std::string> run_refusing(const std::vector<Refusal>& refusal
     const bool by_arg = r.nonzero_arg >= 0;
     filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
     filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(r.number), 0,
-                                        static_cast<unsigned char>(by_arg ? 3 : 1)));
+                              static_cast<unsigned char>(by_arg ? 3 : 1)));
     if (by_arg) {
       // The low half of the argument (little-endian targets above).
-      filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
-                                static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * r.nonzero_arg)));
+      filter.push_back(
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * r.nonzero_arg)));
       filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
     }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(r.error) & SECCOMP_RET_DATA)));
+    filter.push_back(
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(r.error) & SECCOMP_RET_DATA)));
   }
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
