@@ -92,9 +92,9 @@ TEST_F(Beneath, BothResolversGiveOneAnswerAndNoStepLeavesTheAnchor) {
       {"dangling", Want::probe, EXDEV, ""},
       {"../outside", Want::folder, EXDEV, ""},
   };
+  if (!linux_files::open_beneath_kernel(anchor_, "", Want::probe)) GTEST_SKIP() << "openat2 is missing or refused here";
   for (const Case& c : cases) {
     const auto kernel = linux_files::open_beneath_kernel(anchor_, c.relative, c.want);
-    if (!kernel && kernel.error() == ENOSYS) GTEST_SKIP() << "no openat2 in this kernel";
     const auto walk = linux_files::open_beneath_walk(anchor_, c.relative, c.want);
     for (const auto* found : {&kernel, &walk}) {
       const char* by = found == &kernel ? "kernel: " : "walk: ";
