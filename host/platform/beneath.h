@@ -3,8 +3,8 @@
 // relative to a handle of that folder, and every change to a file (create, rename,
 // remove) is made relative to a handle of its own folder, never by path: neither a link
 // nor a folder swapped for a link can lead an operation out of the anchor. Links whose
-// target stays beneath the anchor may be followed on the way; a link as the last
-// component is never written through.
+// target stays beneath the anchor are followed on the way (an absolute target counts as
+// leaving); a link as the last component is never written through.
 //
 // Errors are system error numbers (errno values; `os_error_text` turns them into the
 // page's texts). EXDEV means "the path would leave the anchor". Any thread.
@@ -75,8 +75,11 @@ SysResult<FileHandle> open_anchor(const std::filesystem::path& folder);
 /// fails with EXDEV; a missing folder with ENOENT, a file on the way with ENOTDIR.
 SysResult<FileHandle> open_folder_beneath(const FileHandle& anchor, const std::filesystem::path& relative);
 
-/// Whether `relative` names an entry beneath `anchor` once links are followed (never
-/// out of it). False for every failure.
+/// 0 when `relative` names an entry beneath `anchor` once links are followed (never out
+/// of it), else the error number: EXDEV when a link on the way leads out of the anchor
+/// (or is absolute), ENOTDIR when a file is used as a folder ("name/" asks for a folder).
+int reach_beneath(const FileHandle& anchor, const std::filesystem::path& relative);
+/// Whether `reach_beneath` finds the entry. False for every failure.
 bool exists_beneath(const FileHandle& anchor, const std::filesystem::path& relative);
 
 enum class EntryKind { regular, folder, link, other };
@@ -108,7 +111,8 @@ SysResult<FileHandle> open_entry(const FileHandle& folder, const std::string& na
                                  std::uint32_t mode = 0666);
 
 /// Renames `from` to `to`, both directly inside `folder`. Without `replace` an existing
-/// entry `to` is never replaced (EEXIST). 0 or an error number.
+/// entry `to` is never replaced (EEXIST); EOPNOTSUPP where the file system can rename
+/// only by replacing (neither RENAME_NOREPLACE nor hard links). 0 or an error number.
 int rename_entry(const FileHandle& folder, const std::string& from, const std::string& to, bool replace);
 /// Removes the (non-folder) entry `name` directly inside `folder`. 0 or an error number.
 int remove_entry(const FileHandle& folder, const std::string& name);

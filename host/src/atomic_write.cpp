@@ -52,6 +52,26 @@ Result<void> write_all(Platform& platform, const FileHandle& file, std::span<con
   return {};
 }
 
+// Where the file system can only rename by replacing (FAT, exFAT, some network shares):
+// the name is claimed by creating it exclusively, then the finished temporary file is
+// renamed over the claim. Only the claim's creator gets that far, so of concurrent
+// exclusive writers exactly one wins, and the name never holds a part of the bytes (an
+// empty file between the two steps at most). A claim that cannot be filled is removed.
+int claim_then_rename(const FileHandle& folder, const std::string& temporary, const std::string& name) {
+  auto claim = open_entry(folder, name, OpenFor::create_new, 0600);
+  if (!claim) return claim.error();
+  const auto claimed = handle_info(*claim);
+  (void)claim->close();
+  const int error = rename_entry(folder, temporary, name, true);
+  if (error != 0) {
+    // Unless another writer has replaced the claim meanwhile.
+    const auto now = entry_info(folder, name);
+    if (claimed && now && now->device == claimed->device && now->inode == claimed->inode)
+      (void)remove_entry(folder, name);
+  }
+  return error;
+}
+
 std::string hex(std::span<const std::uint8_t> bytes) {
   static constexpr char k_digits[] = "0123456789abcdef";
   std::string out;
@@ -103,7 +123,9 @@ Result<void> replace_whole(Platform& platform, const FileHandle& folder, const s
   if (platform.sync_file(file->native()) != 0) return write_error(shown, errno);
   if (const int error = file->close(); error != 0) return write_error(shown, error);
 
-  if (const int error = rename_entry(folder, temporary.name(), name, may_replace); error != 0) {
+  int error = rename_entry(folder, temporary.name(), name, may_replace);
+  if (error == EOPNOTSUPP && !may_replace) error = claim_then_rename(folder, temporary.name(), name);
+  if (error != 0) {
     name_taken = error == EEXIST && !may_replace;
     return name_taken ? open_error(shown, EEXIST) : write_error(shown, error);
   }
@@ -137,17 +159,26 @@ Result<void> append_in_place(Platform& platform, const FileHandle& folder, const
 
 }  // namespace
 
-Result<WriteTarget> locate_write_target(const ResolvedPath& resolved) {
+Result<WriteTarget> locate_write_target(const ResolvedPath& resolved, const WriteOptions& options) {
   WriteTarget target{SysResult<FileHandle>::failure(ENOENT), resolved.relative.filename().string()};
   target.folder = open_folder_beneath(resolved.downloads, resolved.relative.parent_path());
   if (!target.folder && target.folder.error() == EXDEV) return forbidden_path(resolved);
+  // A link in the file's place is never written through; one that leads out of Downloads
+  // is refused as every other way out is. For a new file it is just a taken name, which
+  // the page answers by trying the next one.
+  if (target.folder && !target.name.empty() && !options.create_new) {
+    const auto entry = entry_info(*target.folder, target.name);
+    if (entry && entry->kind == EntryKind::link && reach_beneath(resolved.downloads, resolved.relative) == EXDEV)
+      return forbidden_path(resolved);
+  }
   return target;
 }
 
 Result<void> write_file_beneath(Platform& platform, const WriteTarget& target, const std::filesystem::path& shown,
                                 std::span<const std::uint8_t> bytes, const WriteOptions& options) {
-  if (target.name.empty()) return open_error(shown, EISDIR);
+  // "in.txt/" names a folder that is a file: ENOTDIR from the folder, as the system says.
   if (!target.folder) return open_error(shown, target.folder.error());
+  if (target.name.empty()) return open_error(shown, EISDIR);
   const FileHandle& folder = *target.folder;
 
   auto entry = entry_info(folder, target.name);
@@ -168,9 +199,10 @@ Result<void> write_file_beneath(Platform& platform, const WriteTarget& target, c
   if (options.append && exists) return append_in_place(platform, folder, target.name, shown, bytes);
   bool name_taken = false;
   if (options.append) {
-    // A new file is created whole; if another writer created it meanwhile, append to it.
+    // A new file is created whole; if another writer created it meanwhile, append to it,
+    // unless it had to be new.
     auto created = replace_whole(platform, folder, target.name, shown, bytes, options, false, false, name_taken);
-    if (created || !name_taken) return created;
+    if (created || !name_taken || options.create_new) return created;
     return append_in_place(platform, folder, target.name, shown, bytes);
   }
   return replace_whole(platform, folder, target.name, shown, bytes, options, exists, !options.create_new,

@@ -1,7 +1,8 @@
 #pragma once
 // Writing a file beneath the Downloads folder without ever leaving it half-written or
 // reaching outside. A whole-file write goes to a temporary file in the target's folder,
-// is synced and renamed into place (without replacing anything for `create_new`); an
+// is synced and renamed into place (without replacing anything for `create_new`, also on
+// file systems that can rename only by replacing); an
 // append goes to the end of the file in place, serialised per file, and is cut back on
 // failure. Every step is taken relative to a handle of the file's folder, never by path.
 // Any thread (worker threads here).
@@ -34,9 +35,10 @@ struct WriteTarget {
 };
 
 /// Opens the folder of `resolved` beneath Downloads. A path that would leave Downloads
-/// (through a link, or a folder swapped for one) gives "forbidden path: {}"; any other
-/// failure is kept in the target and reported when the file is opened.
-Result<WriteTarget> locate_write_target(const ResolvedPath& resolved);
+/// (through a link on the way, or a folder swapped for one, or, unless `create_new`, a
+/// link in the file's place) gives "forbidden path: {}"; any other failure is kept in
+/// the target and reported when the file is opened.
+Result<WriteTarget> locate_write_target(const ResolvedPath& resolved, const WriteOptions& options);
 
 /// Writes `bytes` to the target. `shown` is the path named in the error texts: "failed
 /// to open file at path: {} with error: {}" (the file cannot be opened, created or

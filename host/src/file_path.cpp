@@ -158,6 +158,8 @@ Result<ResolvedPath> resolve_file_path(Platform& platform, const ServiceScope* s
   if (inside == nullptr) return forbidden();
   resolved.relative = absolute.lexically_relative(*inside);
   if (resolved.relative == ".") resolved.relative.clear();
+  // "in.txt/" names a folder: kept, so that a file under that name is not taken for it.
+  if (!resolved.relative.empty() && resolved.as_given.lexically_normal().filename().empty()) resolved.relative /= "";
 
   // Everything further is resolved beneath this handle, so no link can lead out.
   auto opened = open_anchor(downloads);

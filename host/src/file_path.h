@@ -40,7 +40,8 @@ struct ResolvedPath {
   std::filesystem::path as_given;  ///< joined to the base directory, not canonicalised
   FileHandle downloads;            ///< the open Downloads folder, the anchor of every operation
   /// The path beneath Downloads: lexically normal, no ".." component, empty for the
-  /// folder itself. Only ever resolved beneath `downloads` (platform/beneath.h).
+  /// folder itself, ending in "/" when the path given does (it names a folder). Only ever
+  /// resolved beneath `downloads` (platform/beneath.h).
   std::filesystem::path relative;
 };
 

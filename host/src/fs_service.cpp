@@ -90,7 +90,7 @@ CommandReply write_file(Host& host, const CommandCall& call) {
   auto resolved =
       resolve_file_path(host.platform(), host.context().authority.global_scope("fs"), *local, options.base);
   if (!resolved) return CommandReply::failure(resolved.error());
-  auto target = locate_write_target(*resolved);
+  auto target = locate_write_target(*resolved, options.write);
   if (!target) return CommandReply::failure(target.error());
 
   Bytes from_json;

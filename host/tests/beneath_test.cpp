@@ -1,8 +1,9 @@
 // Resolving beneath an open folder, by the kernel's openat2 and by the walk that stands
-// in for it on older kernels, against a real folder with links in and out.
+// in for it on older kernels and in sandboxes, against a real folder with links in and out.
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -50,37 +51,65 @@ class Beneath : public HostTest {
   FileHandle anchor_;
 };
 
-TEST_F(Beneath, NoStepLeavesTheAnchorAndTheWalkFollowsNoLink) {
+TEST_F(Beneath, BothResolversGiveOneAnswerAndNoStepLeavesTheAnchor) {
+  const fs::path d = platform_.downloads();
+  fs::create_symlink("sub/a.txt", d / "alias");                           // a file, inside
+  fs::create_symlink("../file.txt", d / "sub" / "back");                  // ".." that stays inside
+  fs::create_symlink("../../sub/a.txt", d / "sub" / "deeper" / "top");    // two of them
+  fs::create_symlink("../../../outside", d / "sub" / "deeper" / "over");  // one too many
+  fs::create_symlink("inner/deeper/", d / "chain");                       // a link through a link
+  fs::create_symlink("loop", d / "loop");
   struct Case {
     const char* relative;
     Want want;
-    int kernel;  // 0 for success, else the error number
-    int walk;
+    int error;          // 0 for success, else the error number
+    const char* found;  // on success: the entry reached, beneath Downloads
   };
   const Case cases[] = {
-      {"", Want::folder, 0, 0},
-      {"sub", Want::folder, 0, 0},
-      {"sub/deeper", Want::folder, 0, 0},
-      {"sub/a.txt", Want::probe, 0, 0},
-      {"missing", Want::folder, ENOENT, ENOENT},
-      {"file.txt", Want::folder, ENOTDIR, ENOTDIR},
-      {"file.txt/x", Want::probe, ENOTDIR, ENOTDIR},
-      {"inner", Want::folder, 0, EXDEV},
-      {"inner/a.txt", Want::probe, 0, EXDEV},
-      {"absolute", Want::folder, EXDEV, EXDEV},
-      {"up", Want::folder, EXDEV, EXDEV},
-      {"up/deep", Want::folder, EXDEV, EXDEV},
-      {"out", Want::probe, EXDEV, EXDEV},
-      {"sneaky", Want::folder, EXDEV, EXDEV},
-      {"dangling", Want::probe, EXDEV, EXDEV},
-      {"../outside", Want::folder, EXDEV, EXDEV},
+      {"", Want::folder, 0, ""},
+      {"sub", Want::folder, 0, "sub"},
+      {"sub/deeper", Want::folder, 0, "sub/deeper"},
+      {"sub/a.txt", Want::probe, 0, "sub/a.txt"},
+      {"sub/", Want::probe, 0, "sub"},
+      {"missing", Want::folder, ENOENT, ""},
+      {"file.txt", Want::folder, ENOTDIR, ""},
+      {"file.txt/x", Want::probe, ENOTDIR, ""},
+      {"file.txt/", Want::probe, ENOTDIR, ""},
+      {"inner", Want::folder, 0, "sub"},
+      {"inner/a.txt", Want::probe, 0, "sub/a.txt"},
+      {"inner/", Want::folder, 0, "sub"},
+      {"alias", Want::probe, 0, "sub/a.txt"},
+      {"alias", Want::folder, ENOTDIR, ""},
+      {"alias/", Want::probe, ENOTDIR, ""},
+      {"sub/back", Want::probe, 0, "file.txt"},
+      {"inner/deeper/top", Want::probe, 0, "sub/a.txt"},
+      {"sub/deeper/over", Want::probe, EXDEV, ""},
+      {"chain", Want::folder, 0, "sub/deeper"},
+      {"chain", Want::probe, 0, "sub/deeper"},
+      {"loop", Want::probe, ELOOP, ""},
+      {"absolute", Want::folder, EXDEV, ""},
+      {"absolute/a.txt", Want::probe, EXDEV, ""},
+      {"up", Want::folder, EXDEV, ""},
+      {"up/deep", Want::folder, EXDEV, ""},
+      {"out", Want::probe, EXDEV, ""},
+      {"sneaky", Want::folder, EXDEV, ""},
+      {"dangling", Want::probe, EXDEV, ""},
+      {"../outside", Want::folder, EXDEV, ""},
   };
+  if (!linux_files::open_beneath_kernel(anchor_, "", Want::probe)) GTEST_SKIP() << "openat2 is missing or refused here";
   for (const Case& c : cases) {
     const auto kernel = linux_files::open_beneath_kernel(anchor_, c.relative, c.want);
-    if (!kernel && kernel.error() == ENOSYS) GTEST_SKIP() << "no openat2 in this kernel";
-    EXPECT_EQ(kernel ? 0 : kernel.error(), c.kernel) << "kernel: " << c.relative;
     const auto walk = linux_files::open_beneath_walk(anchor_, c.relative, c.want);
-    EXPECT_EQ(walk ? 0 : walk.error(), c.walk) << "walk: " << c.relative;
+    for (const auto* found : {&kernel, &walk}) {
+      const char* by = found == &kernel ? "kernel: " : "walk: ";
+      EXPECT_EQ(*found ? 0 : found->error(), c.error) << by << c.relative;
+      if (!*found || c.error != 0) continue;
+      struct stat got {};
+      struct stat expected {};
+      ASSERT_EQ(::fstat((*found)->native(), &got), 0) << by << c.relative;
+      ASSERT_EQ(::stat((d / c.found).c_str(), &expected), 0) << c.found;
+      EXPECT_EQ(got.st_ino, expected.st_ino) << by << c.relative;
+    }
   }
 }
 

@@ -1,12 +1,15 @@
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/beneath_walk.h"
 #include "src/file_path.h"
 #include "src/services.h"
 #include "tests/host_fixture.h"
 #include "tests/lock_holder.h"
+#include "tests/seccomp_child.h"
 
 namespace tallyvane {
 namespace {
@@ -14,7 +17,9 @@ namespace {
 using testing_support::HostTest;
 using testing_support::LockHolder;
 using testing_support::read_text;
+using testing_support::Refusal;
 using testing_support::Reply;
+using testing_support::run_refusing;
 using testing_support::write_text;
 
 namespace fs = std::filesystem;
@@ -185,8 +190,7 @@ TEST_F(Operations, WriteFileChecksInOrderAndHonoursTheOptions) {
       {"createNew beside a dangling link", "verweis.pdf", "v", R"({"baseDir":7,"createNew":true})", false,
        "failed to open file at path: " + d + "/verweis.pdf with error: File exists (os error 17)", "verweis.pdf",
        "<absent>"},
-      {"replace a link", "verweis.pdf", "v", R"({"baseDir":7})", false,
-       "failed to open file at path: " + d + "/verweis.pdf with error: Too many levels of symbolic links (os error 40)",
+      {"replace a link out", "verweis.pdf", "v", R"({"baseDir":7})", false, "forbidden path: " + d + "/verweis.pdf",
        "verweis.pdf", "<absent>"},
   };
   for (const Case& c : cases) {
@@ -431,6 +435,226 @@ TEST_F(Operations, RevealsSavedFilesGroupedByFolder) {
   EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", {downloads() + "/weg.pdf"}}}).message(),
             "No such file or directory (os error 2)");
   EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", {"/"}}}).message(), "Path doesn't have a parent: /");
+}
+
+TEST_F(Operations, OfConcurrentCreatingAppendsToAMissingFileOnlyOneSucceeds) {
+  const std::string exists_text =
+      "failed to open file at path: " + downloads() + "/neu.log with error: File exists (os error 17)";
+  for (int round = 0; round < 20; ++round) {
+    fs::remove(platform_.downloads() / "neu.log");
+    std::vector<std::optional<HttpResponse>> responses(16);
+    for (std::size_t i = 0; i < responses.size(); ++i) {
+      handle_command_call(
+          *host_,
+          bytes_request("plugin:fs|write_file", std::string(1, static_cast<char>('A' + i)),
+                        {{"path", "neu.log"}, {"options", R"({"baseDir":7,"append":true,"createNew":true})"}}),
+          [&responses, i](HttpResponse r) { responses[i] = std::move(r); });
+    }
+    settle();
+    std::string winners;
+    for (std::size_t i = 0; i < responses.size(); ++i) {
+      ASSERT_TRUE(responses[i]) << round;
+      if (*responses[i]->headers.find("Tallyvane-Reply-Status") == "ok") {
+        winners.push_back(static_cast<char>('A' + i));
+      } else {
+        EXPECT_EQ(Json::parse(responses[i]->body).get<std::string>(), exists_text) << round;
+      }
+    }
+    ASSERT_EQ(winners.size(), 1u) << "round " << round << ": " << winners;
+    EXPECT_EQ(read_text(platform_.downloads() / "neu.log"), winners) << round;
+    EXPECT_EQ(downloads_entries(), std::vector<std::string>{"neu.log"}) << round;
+  }
+}
+
+// A host of its own, for a forked child (which has none of the parent's worker threads)
+// or for a fresh Downloads folder per run.
+class OwnHost final : public Operations {
+ public:
+  void TestBody() override {}
+
+  // Every form of a path gets one answer, whichever resolver runs: a trailing "/" asks
+  // for a folder, a link inside Downloads is followed on the way but never written
+  // through, a link out of it is forbidden. The texts of the rows that answer otherwise.
+  std::vector<std::string> path_form_mismatches() {
+    const fs::path d = platform_.downloads();
+    const fs::path outside = platform_.root() / "outside";
+    fs::create_directories(d / "sub");
+    fs::create_directory(outside);
+    write_text(d / "sub" / "in.txt", "in");
+    write_text(outside / "target.txt", "precious");
+    fs::create_symlink("sub/in.txt", d / "innen.txt");
+    fs::create_directory_symlink("sub", d / "innen-ordner");
+    fs::create_symlink(outside / "target.txt", d / "raus.txt");
+    fs::create_directory_symlink("../outside", d / "hoch");
+    fs::create_symlink(outside / "missing.txt", d / "ins-leere.txt");
+
+    const std::string whole = R"({"baseDir":7})";
+    const std::string append = R"({"baseDir":7,"append":true})";
+    const std::string create_new = R"({"baseDir":7,"createNew":true})";
+    const auto failed = [&](const std::string& path, const char* error) {
+      return "failed to open file at path: " + downloads() + "/" + path + " with error: " + error;
+    };
+    const auto forbidden = [&](const std::string& path) { return "forbidden path: " + downloads() + "/" + path; };
+    const char* not_a_folder = "Not a directory (os error 20)";
+    const char* a_folder = "Is a directory (os error 21)";
+    struct Case {
+      std::string path;
+      std::optional<std::string> write;  // the write's options; none: `exists`
+      std::string expect;                // "true", "false", "ok" or the error text
+    };
+    std::vector<Case> cases = {
+        {"sub/in.txt/", std::nullopt, "false"},
+        {"sub/in.txt/", whole, failed("sub/in.txt/", not_a_folder)},
+        {"sub/in.txt/", append, failed("sub/in.txt/", not_a_folder)},
+        {"sub/in.txt/", create_new, failed("sub/in.txt/", not_a_folder)},
+        {"sub/in.txt/.", whole, failed("sub/in.txt/.", not_a_folder)},
+        {"sub/", std::nullopt, "true"},
+        {"sub/", whole, failed("sub/", a_folder)},
+        {"innen.txt", std::nullopt, "true"},
+        {"innen.txt", whole, failed("innen.txt", "Too many levels of symbolic links (os error 40)")},
+        {"innen.txt/", std::nullopt, "false"},
+        {"innen.txt/", whole, failed("innen.txt/", not_a_folder)},
+        {"innen-ordner/in.txt", std::nullopt, "true"},
+        {"innen-ordner/", std::nullopt, "true"},
+        {"innen-ordner/", whole, failed("innen-ordner/", a_folder)},
+        {"innen-ordner/neu.txt", create_new, "ok"},
+        {"raus.txt", std::nullopt, "false"},
+        {"raus.txt", whole, forbidden("raus.txt")},
+        {"raus.txt", append, forbidden("raus.txt")},
+        {"raus.txt/", whole, forbidden("raus.txt/")},
+        {"hoch/target.txt", std::nullopt, "false"},
+        {"hoch/neu.txt", create_new, forbidden("hoch/neu.txt")},
+        {"hoch/", whole, forbidden("hoch/")},
+        {"ins-leere.txt", std::nullopt, "false"},
+        {"ins-leere.txt", whole, forbidden("ins-leere.txt")},
+        {"ins-leere.txt", create_new, failed("ins-leere.txt", "File exists (os error 17)")},  // a taken name
+        {"raus.txt", create_new, failed("raus.txt", "File exists (os error 17)")},
+    };
+    if (::geteuid() != 0) {
+      // A permission error of a path stays that error on every resolver.
+      fs::create_directory(d / "zu");
+      fs::permissions(d / "zu", fs::perms::none);
+      cases.push_back({"zu/x.txt", std::nullopt, "false"});
+      cases.push_back({"zu/x.txt", whole, failed("zu/x.txt", "Permission denied (os error 13)")});
+    }
+
+    std::vector<std::string> mismatches;
+    const auto check = [&](const std::string& what, const std::string& got, const std::string& expect) {
+      if (got != expect) mismatches.push_back(what + ": got \"" + got + "\", expected \"" + expect + "\"");
+    };
+    for (const Case& c : cases) {
+      const Reply r = c.write ? write(percent_encode(c.path), "neu", *c.write) : exists(c.path);
+      const std::string got = r.reply_status != "ok" ? r.message() : c.write ? "ok" : r.json().dump();
+      check(c.path + " " + c.write.value_or("exists"), got, c.expect);
+    }
+    if (::geteuid() != 0) fs::permissions(d / "zu", fs::perms::owner_all);
+    check("sub/in.txt", read_text(d / "sub" / "in.txt"), "in");
+    check("sub/neu.txt", read_text(d / "sub" / "neu.txt"), "neu");
+    check("outside", Json(outside_entries()).dump(),
+          Json({outside.string(), (outside / "target.txt").string()}).dump());
+    check("outside/target.txt", read_text(outside / "target.txt"), "precious");
+    for (const char* link : {"innen.txt", "innen-ordner", "raus.txt", "hoch", "ins-leere.txt"})
+      check(link, fs::is_symlink(d / link) ? "link" : "replaced", "link");
+    return mismatches;
+  }
+
+  // Exclusive and creating writes, alone, failing part-way and racing. The texts of the
+  // rows that answer otherwise.
+  std::vector<std::string> exclusive_write_mismatches() {
+    const fs::path d = platform_.downloads();
+    write_text(d / "alt.pdf", "alt");
+    const std::string exists_text = "File exists (os error 17)";
+    struct Case {
+      const char* what;
+      std::string name;
+      std::string options;
+      std::function<void()> inject;
+      std::string expect;   // "ok", or the end of the error text
+      std::string content;  // of the name afterwards, "<absent>" when there is none
+    };
+    const std::string create_new = R"({"baseDir":7,"createNew":true})";
+    const Case cases[] = {
+        {"new name", "neu.pdf", create_new, [] {}, "ok", "bytes"},
+        {"taken name", "alt.pdf", create_new, [] {}, exists_text, "alt"},
+        {"append, new name", "neu.log", R"({"baseDir":7,"append":true,"createNew":true})", [] {}, "ok", "bytes"},
+        {"append to a missing file", "frisch.log", R"({"baseDir":7,"append":true})", [] {}, "ok", "bytes"},
+        {"replace", "alt.pdf", R"({"baseDir":7})", [] {}, "ok", "bytes"},
+        {"disk full part-way", "voll.pdf", create_new, [&] { platform_.fail_writes_after(2, ENOSPC); },
+         "No space left on device (os error 28)", "<absent>"},
+        {"sync fails", "sync.pdf", create_new, [&] { platform_.fail_sync(EIO); }, "Input/output error (os error 5)",
+         "<absent>"},
+    };
+    std::vector<std::string> mismatches;
+    const auto check = [&](const std::string& what, const std::string& got, const std::string& expect) {
+      if (got != expect) mismatches.push_back(what + ": got \"" + got + "\", expected \"" + expect + "\"");
+    };
+    for (const Case& c : cases) {
+      c.inject();
+      const Reply r = write(c.name, "bytes", c.options);
+      platform_.stop_failing_writes();
+      platform_.fail_sync(0);
+      const std::string got = r.reply_status == "ok" ? "ok" : r.message();
+      check(c.what, got.ends_with(c.expect) ? c.expect : got, c.expect);
+      const fs::path file = d / c.name;
+      check(std::string(c.what) + ", content", fs::exists(file) ? read_text(file) : "<absent>", c.content);
+    }
+
+    // Of concurrent exclusive writes to one name, exactly one wins.
+    for (const char* options :
+         {R"({"baseDir":7,"createNew":true})", R"({"baseDir":7,"append":true,"createNew":true})"}) {
+      for (int round = 0; round < 10; ++round) {
+        fs::remove(d / "race.pdf");
+        std::vector<std::optional<HttpResponse>> responses(8);
+        for (std::size_t i = 0; i < responses.size(); ++i) {
+          handle_command_call(*host_,
+                              bytes_request("plugin:fs|write_file", std::string(3, static_cast<char>('A' + i)),
+                                            {{"path", "race.pdf"}, {"options", options}}),
+                              [&responses, i](HttpResponse r) { responses[i] = std::move(r); });
+        }
+        settle();
+        std::string winners;
+        for (std::size_t i = 0; i < responses.size(); ++i) {
+          if (responses[i] && *responses[i]->headers.find("Tallyvane-Reply-Status") == "ok")
+            winners.append(3, static_cast<char>('A' + i));
+        }
+        check(std::string(options) + ", winners", std::to_string(winners.size() / 3), "1");
+        check(std::string(options) + ", content", read_text(d / "race.pdf"), winners);
+      }
+    }
+    // Nothing else: no claim of a failed write, no temporary file.
+    check("entries", Json(downloads_entries()).dump(),
+          Json({"alt.pdf", "frisch.log", "neu.log", "neu.pdf", "race.pdf"}).dump());
+    return mismatches;
+  }
+};
+
+TEST(PathForms, HaveOneAnswerOnEitherResolverAndWhereASandboxRefusesOpenat2) {
+  for (const bool walk_only : {false, true}) {
+    linux_files::resolve_by_walk_only(walk_only);
+    EXPECT_EQ(OwnHost().path_form_mismatches(), std::vector<std::string>{}) << (walk_only ? "walk" : "openat2");
+  }
+  linux_files::resolve_by_walk_only(false);
+  // A sandbox's seccomp filter that refuses openat2, or a kernel without it: the probe of
+  // Downloads finds out once, and the walk answers every call.
+  for (const int error : {EPERM, EACCES, ENOSYS}) {
+    const auto mismatches = run_refusing({{SYS_openat2, error}}, [] {
+      linux_files::resolve_by_walk_only(false);
+      return OwnHost().path_form_mismatches();
+    });
+    EXPECT_EQ(mismatches, std::vector<std::string>{}) << "openat2 refused with " << error;
+  }
+}
+
+TEST(ExclusiveWrites, WorkAlsoWhereTheFileSystemHasNeitherNoReplaceRenamesNorHardLinks) {
+  EXPECT_EQ(OwnHost().exclusive_write_mismatches(), std::vector<std::string>{}) << "this file system";
+  // FAT and exFAT sticks, some network shares: renameat2 refuses every flag with EINVAL,
+  // a hard link is not permitted.
+  std::vector<Refusal> plain = {{SYS_renameat2, EINVAL, 4}, {SYS_linkat, EPERM}};
+#ifdef SYS_link
+  plain.push_back({SYS_link, EPERM});
+#endif
+  EXPECT_EQ(run_refusing(plain, [] { return OwnHost().exclusive_write_mismatches(); }), std::vector<std::string>{})
+      << "a file system without RENAME_NOREPLACE and hard links";
 }
 
 TEST_F(Operations, AsyncRepliesArriveOnlyThroughTheMainThreadQueue) {

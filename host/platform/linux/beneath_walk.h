@@ -1,8 +1,9 @@
 #pragma once
 // The two ways the Linux backend resolves a path beneath an anchor, exposed so that
 // tests can run both on the same cases: the kernel's `openat2` with RESOLVE_BENEATH and
-// the component-by-component walk used where `openat2` is missing (before Linux 5.6).
-// The walk refuses every link it meets (EXDEV), even one that would stay inside.
+// the component-by-component walk used where `openat2` is missing (before Linux 5.6) or
+// refused by a sandbox. Both give the same answer for the same path: links are followed
+// while they stay beneath the anchor, an absolute link or a step out of it is EXDEV.
 
 #include <filesystem>
 
@@ -15,13 +16,14 @@ enum class Want {
   probe,   ///< any entry, only to learn that it is there
 };
 
-/// `openat2` beneath `anchor`; ENOSYS where the kernel lacks it.
+/// `openat2` beneath `anchor`; ENOSYS where the kernel lacks it (or what a seccomp filter
+/// answers in its place).
 SysResult<FileHandle> open_beneath_kernel(const FileHandle& anchor, const std::filesystem::path& relative, Want want);
 /// The walk: each component opened with O_NOFOLLOW relative to the one before.
 SysResult<FileHandle> open_beneath_walk(const FileHandle& anchor, const std::filesystem::path& relative, Want want);
 
-/// Makes every later resolution take the walk, as on a kernel without `openat2` (or the
-/// kernel's way again, where it has it). For tests of the whole host on the walk.
+/// Makes every later resolution take the walk, as on a kernel without `openat2` (or, with
+/// false, decides anew on the next call which resolver this process may use). For tests.
 void resolve_by_walk_only(bool walk_only);
 
 }  // namespace tallyvane::linux_files
