@@ -18,7 +18,27 @@ describe('nextInvoiceNumber', () => {
 		['{"year":"2026","seq":999}', during2026, 'RE-2026-1000'],
 		['{"year":"2026","seq":null}', during2026, 'RE-2026-001'],
 		['{"year":2026,"seq":41}', during2026, 'RE-2026-001'],
-		['{"year":"2026","seq":1e21}', during2026, 'RE-2026-1000000000000000000001']
+		['{"year":"2026","seq":0}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":-0}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":41.0}', during2026, 'RE-2026-042'],
+		['{"year":"2026","seq":9007199254740991}', during2026, 'RE-2026-9007199254740992'],
+		// Sequences no saved number gives count as no counter.
+		['{"year":"2026","seq":-5}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":-1}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":2.5}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":0.999}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":9007199254740992}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":1e21}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":1e300}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":-1e300}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":"41"}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":"NaN"}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":"Infinity"}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":true}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":[41]}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":{"value":41}}', during2026, 'RE-2026-001'],
+		['{"year":"2026"}', during2026, 'RE-2026-001'],
+		['{"year":"2026","seq":-5}', during2027, 'RE-2027-001']
 	])('with the counter %s suggests at %s: %s', (json, now, number) => {
 		const storage = withCounter(json);
 		expect(nextInvoiceNumber(storage, now)).toBe(number);

@@ -13,8 +13,17 @@ import { INVOICE_COUNTER_KEY, SAVED_INVOICES_KEY, type InvoiceCounter } from './
 export function nextInvoiceNumber(storage?: Storage, now: Date = new Date()): string {
 	const year = localYear(now);
 	const counter = readStored<Partial<InvoiceCounter>>(INVOICE_COUNTER_KEY, {}, storage);
-	const seq = counter.year === year && Number.isInteger(counter.seq) ? BigInt(counter.seq!) + 1n : 1n;
-	return firstUnusedNumber(year, seq, archivedNumbers(storage));
+	const last = counter.year === year ? storedSequence(counter.seq) : null;
+	return firstUnusedNumber(year, last === null ? 1n : BigInt(last) + 1n, archivedNumbers(storage));
+}
+
+/**
+ * The counter's sequence when it is one a saved number can give: a whole number from 0 to
+ * the largest safe integer. Anything else (null, a text, a negative or fractional number,
+ * one too large to be exact) counts as no counter.
+ */
+function storedSequence(seq: unknown): number | null {
+	return Number.isSafeInteger(seq) && (seq as number) >= 0 ? (seq as number) : null;
 }
 
 /** "RE-{year}-{seq}", the sequence padded with zeros to at least three digits. */

@@ -113,6 +113,18 @@ describe('writeStored', () => {
 		expect(storage.getItem(CUSTOMERS_KEY)).toBe('[]');
 	});
 
+	it('leaves no copy of an unreadable text behind when storage refuses the write that replaces it', () => {
+		vi.spyOn(Date, 'now').mockReturnValue(1767225600000);
+		// Room for the copy, not for the copy and the new list together.
+		const storage = new MemoryStorage({ [CUSTOMERS_KEY]: '{broken' }, 70);
+		const value = [{ name: 'a name too long to fit' }];
+		expect(() => writeStored(CUSTOMERS_KEY, value, storage)).toThrow(/quota/);
+		expect(storage.entries()).toEqual({ [CUSTOMERS_KEY]: '{broken' });
+		storage.quota = Infinity;
+		writeStored(CUSTOMERS_KEY, value, storage);
+		expect(Object.keys(storage.entries())).toEqual([CUSTOMERS_KEY, `${CUSTOMERS_KEY}.unreadable-1767225600000`]);
+	});
+
 	it('refuses a value that has no JSON form instead of storing "undefined"', () => {
 		const storage = new MemoryStorage();
 		expect(() => writeStored(CUSTOMERS_KEY, undefined, storage)).toThrow(TypeError);

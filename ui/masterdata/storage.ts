@@ -113,7 +113,7 @@ export function takeStored<T>(key: string, defaults: T, storage: Storage = defau
  * than `value`, such as a number where a list goes), that text is first kept
  * under "{key}.unreadable-{milliseconds}" so that it is never lost by the
  * first save after it. A write that storage refuses (it is full) throws, and
- * the old value stays as it was.
+ * the old value stays as it was, with no copy of it left beside it.
  */
 export function writeStored(
 	key: string,
@@ -124,10 +124,19 @@ export function writeStored(
 	const text = JSON.stringify(value);
 	if (text === undefined) throw new TypeError(`Cannot store ${String(value)} under "${key}"`);
 	const previous = storage.getItem(key);
-	if (previous !== null && previous !== '' && !previousReadsWhole(previous, readsWhole)) {
-		storage.setItem(`${key}.unreadable-${Date.now()}`, previous);
+	if (previous === null || previous === '' || previousReadsWhole(previous, readsWhole)) {
+		storage.setItem(key, text);
+		return;
 	}
-	storage.setItem(key, text);
+	const copyKey = `${key}.unreadable-${Date.now()}`;
+	storage.setItem(copyKey, previous);
+	try {
+		storage.setItem(key, text);
+	} catch (error) {
+		// The text is still under `key`; a copy beside it would only be repeated by the next write.
+		storage.removeItem(copyKey);
+		throw error;
+	}
 }
 
 function previousReadsWhole(text: string, readsWhole: (previous: unknown) => boolean): boolean {

@@ -318,3 +318,75 @@ describe('the editor', () => {
 		})
 	);
 });
+
+describe('the question before an archived invoice is replaced', () => {
+	const question = (page: Page) => page.getByText(`Rechnung RE-${year}-001 ist schon im Archiv. Ersetzen?`);
+	const savedNote = (page: Page) => page.getByText('✓ Gespeichert');
+	const focused = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim());
+	const archivedNumbers = (page: Page) =>
+		page.evaluate(() => JSON.parse(localStorage.getItem('invoice-saved')!).map((e: { data: { number: string } }) => e.data.number));
+
+	it('takes the focus on "Abbrechen", answers Escape with it and stands without an earlier "✓ Gespeichert"', () =>
+		withApp(app.browser, desktopMode, async (page) => {
+			await page.clock.install();
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile, 'invoice-kunden': customers }, '/rechnung');
+			// From here on time moves only when the test says so: the confirmation stays until it is taken away.
+			await page.clock.pauseAt(Date.now() + 60_000);
+			await page.locator('#client-name').fill('Kunden GmbH');
+			await button(page, '+ Leere Position').click();
+			await page.locator('#inv-number').fill(`RE-${year}-001`);
+			await button(page, 'Rechnung erstellen').click();
+			await savedNote(page).waitFor();
+
+			// The form now shows another invoice under another number, moved onto the archived one.
+			await button(page, 'Zurücksetzen').click();
+			await page.locator('#client-name').fill('Andere AG');
+			await button(page, '+ Leere Position').click();
+			await page.locator('#inv-number').fill(`RE-${year}-001`);
+			await button(page, 'Rechnung erstellen').click();
+			await question(page).waitFor();
+			expect(await savedNote(page).count()).toBe(0);
+			expect(await focused(page)).toBe('Abbrechen');
+
+			await page.keyboard.press('Escape');
+			expect(await question(page).count()).toBe(0);
+			expect(await focused(page)).toBe('Rechnung erstellen');
+			await page.clock.runFor(2000);
+			expect(await savedNote(page).count()).toBe(0);
+
+			// Enter on the focused answer changes nothing either.
+			await page.keyboard.press('Enter');
+			await question(page).waitFor();
+			expect(await focused(page)).toBe('Abbrechen');
+			await page.keyboard.press('Enter');
+			expect(await question(page).count()).toBe(0);
+
+			// Escape with a picker over the page leaves the question standing.
+			await button(page, 'Rechnung erstellen').click();
+			await button(page, 'Aus Kundenliste').click();
+			await page.keyboard.press('Escape');
+			expect(await question(page).count()).toBe(1);
+			await page.getByRole('dialog').getByRole('button', { name: 'Schließen' }).first().click();
+
+			expect(await archivedNumbers(page)).toEqual([`RE-${year}-001`]);
+			expect(await page.evaluate(() => JSON.parse(localStorage.getItem('invoice-saved')!)[0].data.client.name)).toBe('Kunden GmbH');
+			await button(page, 'Ersetzen').click();
+			await savedNote(page).waitFor();
+			expect(await question(page).count()).toBe(0);
+			expect(await page.evaluate(() => JSON.parse(localStorage.getItem('invoice-saved')!)[0].data.client.name)).toBe('Andere AG');
+
+			// A question left behind by a save under another number does not come back on its own.
+			await button(page, 'Zurücksetzen').click();
+			await page.locator('#client-name').fill('Dritte KG');
+			await button(page, '+ Leere Position').click();
+			await page.locator('#inv-number').fill(`RE-${year}-001`);
+			await button(page, 'Rechnung erstellen').click();
+			await question(page).waitFor();
+			await page.locator('#inv-number').fill(`RE-${year}-005`);
+			await button(page, 'Rechnung erstellen').click();
+			await page.locator('#inv-number').fill(`RE-${year}-001`);
+			expect(await question(page).count()).toBe(0);
+			expect(await button(page, 'Rechnung erstellen').count()).toBe(1);
+			expect(await archivedNumbers(page)).toEqual([`RE-${year}-005`, `RE-${year}-001`]);
+		}));
+});

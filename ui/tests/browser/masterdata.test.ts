@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedApp } from './harness';
-import { errorNotes, refuseWritesOf, withStoredTexts } from './pages';
+import { allowWrites, errorNotes, fillStorage, freeStorage, refuseWritesOf, withStoredTexts } from './pages';
 import { screenshot } from './shots';
 
 const app = servedApp();
@@ -373,6 +373,12 @@ describe('the service catalogue page', () => {
 
 describe('a write that local storage refuses', () => {
 	const refused = 'Der Speicher der App ist voll oder gesperrt.';
+	// The names the page lists and the entries stored, by name.
+	const names = (page: Page) => page.locator('main .font-medium').allInnerTexts();
+	const storedNames = async (page: Page, key: string) =>
+		JSON.parse((await stored(page, key))!).map((e: { name: string }) => e.name);
+	const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
+	const firstRow = (page: Page) => page.locator('main tbody tr, main .space-y-2 > div').first();
 
 	it('shows no "✓ Gespeichert" on the profile page, leaves the stored record and says so', () =>
 		withStoredTexts(app, '/meine-daten', { 'invoice-sender-profile': '{"name":"A","iban":"B"}' }, async (page, log) => {
@@ -405,12 +411,100 @@ describe('a write that local storage refuses', () => {
 	it.each([
 		['/meine-kunden', 'invoice-kunden', '[{"id":"c1","name":"Alt"}]', ['×', 'Bestätigen'], 'Der Kunde'],
 		['/meine-leistungen', 'invoice-leistungen', '[{"id":"s1","name":"Alt","unit":"Std.","price":1,"vatRate":19}]', ['×'], 'Die Leistung']
-	])('says on %s that a deletion was not stored', (path, key, list, clicks, subject) =>
+	])('says on %s that a deletion was not stored and shows the row again', (path, key, list, clicks, subject) =>
 		withStoredTexts(app, path, { [key]: list }, async (page) => {
 			await refuseWritesOf(page, key);
-			for (const label of clicks) await page.getByRole('button', { name: label, exact: true }).click();
+			for (const label of clicks) await button(page, label).click();
 			await expect.poll(() => errorNotes(page)).toEqual([`${subject} wurde nicht gelöscht. ${refused}`]);
 			expect(await stored(page, key)).toBe(list);
+			expect(await names(page)).toEqual(['Alt']);
+			await allowWrites(page);
+			for (const label of clicks) await button(page, label).click();
+			expect(await names(page)).toEqual([]);
+			expect(await stored(page, key)).toBe('[]');
+		})
+	);
+
+	const pages = [
+		{
+			path: '/meine-kunden',
+			key: 'invoice-kunden',
+			list: [
+				{ id: 'c1', name: 'Alt', street: '', zip: '', city: 'Köln', country: 'Deutschland' },
+				{ id: 'c2', name: 'Zweit', street: '', zip: '', city: '', country: 'Deutschland' }
+			],
+			open: '+ Neuer Kunde',
+			subject: 'Der Kunde',
+			// What the user types into the form, field by field.
+			typed: [
+				['#k-name', 'Neu'],
+				['#k-city', 'Neustadt']
+			],
+			remove: ['×', 'Bestätigen']
+		},
+		{
+			path: '/meine-leistungen',
+			key: 'invoice-leistungen',
+			list: [
+				{ id: 's1', name: 'Alt', unit: 'Std.', price: 10, vatRate: 19 },
+				{ id: 's2', name: 'Zweit', unit: 'Stk.', price: 5, vatRate: 7 }
+			],
+			open: '+ Neue Leistung',
+			subject: 'Die Leistung',
+			typed: [
+				['#l-name', 'Neu'],
+				['#l-price-brutto', '100']
+			],
+			remove: ['×']
+		}
+	];
+
+	it.each(pages)(
+		'on $path, saves nothing that a full store refused: the page shows the stored list, a retry adds one entry',
+		({ path, key, list, open, subject, typed, remove }) =>
+			withStoredTexts(app, path, { [key]: JSON.stringify(list) }, async (page) => {
+				await button(page, open).click();
+				for (const [field, text] of typed) await retype(page, field, text);
+				await fillStorage(page);
+				// Tall enough that the stacked notes stay clear of the form's buttons.
+				await page.setViewportSize({ width: 1280, height: 1200 });
+				for (let i = 0; i < 3; i++) await button(page, 'Hinzufügen').click();
+				await expect.poll(() => errorNotes(page)).toEqual(Array(3).fill(`${subject} wurde nicht gespeichert. ${refused}`));
+				expect(await names(page)).toEqual(['Alt', 'Zweit']);
+				for (const [field, text] of typed) expect(await page.inputValue(field)).toBe(text);
+
+				// With room again, deleting another entry stores the list as shown, without "Neu".
+				await freeStorage(page);
+				for (const label of remove) await firstRow(page).getByRole('button', { name: label, exact: true }).click();
+				expect(await storedNames(page, key)).toEqual(['Zweit']);
+				expect(await names(page)).toEqual(['Zweit']);
+
+				// The form kept what was typed: one more click adds it once.
+				await button(page, 'Hinzufügen').click();
+				expect(await page.isVisible(typed[0][0])).toBe(false);
+				expect(await names(page)).toEqual(['Zweit', 'Neu']);
+				expect(await storedNames(page, key)).toEqual(['Zweit', 'Neu']);
+				expect(await storedKeys(page)).toEqual([key]);
+			})
+	);
+
+	it.each(pages)('on $path, a refused edit shows the stored entry again and keeps the typed form for a retry', ({ path, key, list, subject, typed }) =>
+		withStoredTexts(app, path, { [key]: JSON.stringify(list) }, async (page) => {
+			await firstRow(page).getByRole('button', { name: 'Bearbeiten' }).click();
+			for (const [field, text] of typed) await retype(page, field, text);
+			await refuseWritesOf(page, key);
+			await button(page, 'Speichern').click();
+			await expect.poll(() => errorNotes(page)).toEqual([`${subject} wurde nicht gespeichert. ${refused}`]);
+			expect(await names(page)).toEqual(['Alt', 'Zweit']);
+			expect(await stored(page, key)).toBe(JSON.stringify(list));
+			expect(await page.textContent('main h3')).toMatch(/bearbeiten$/);
+			for (const [field, text] of typed) expect(await page.inputValue(field)).toBe(text);
+
+			await allowWrites(page);
+			await button(page, 'Speichern').click();
+			expect(await names(page)).toEqual(['Neu', 'Zweit']);
+			const [edited] = JSON.parse((await stored(page, key))!);
+			expect(edited).toMatchObject({ id: list[0].id, name: 'Neu' });
 		})
 	);
 });

@@ -93,15 +93,45 @@ export function errorNotes(page: Page): Promise<string[]> {
 	return page.locator('.fixed [role=alert] > span').allInnerTexts();
 }
 
-/** Makes local storage refuse every write of `key` from now on, as a full store does. */
+/** Makes local storage refuse every write of `key` until `allowWrites`, as a full store does. */
 export function refuseWritesOf(page: Page, key: string): Promise<void> {
 	return page.evaluate((refused) => {
-		const setItem = Storage.prototype.setItem;
+		const own = window as unknown as { storageSetItem?: Storage['setItem'] };
+		const setItem = (own.storageSetItem ??= Storage.prototype.setItem);
 		Storage.prototype.setItem = function (this: Storage, k: string, v: string) {
 			if (k === refused) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
 			setItem.call(this, k, v);
 		};
 	}, key);
+}
+
+/** Lets local storage take the writes that `refuseWritesOf` refused. */
+export function allowWrites(page: Page): Promise<void> {
+	return page.evaluate(() => {
+		const own = window as unknown as { storageSetItem?: Storage['setItem'] };
+		if (own.storageSetItem) Storage.prototype.setItem = own.storageSetItem;
+	});
+}
+
+/** Fills the page's local storage to its last character under keys "filler-{n}"; `freeStorage` empties them again. */
+export function fillStorage(page: Page): Promise<void> {
+	return page.evaluate(() => {
+		let chunk = 'x'.repeat(1 << 20);
+		for (let n = 0; chunk.length > 0; ) {
+			try {
+				localStorage.setItem(`filler-${n}`, chunk);
+				n++;
+			} catch {
+				chunk = chunk.slice(0, chunk.length >> 1);
+			}
+		}
+	});
+}
+
+export function freeStorage(page: Page): Promise<void> {
+	return page.evaluate(() => {
+		for (const key of Object.keys(localStorage)) if (key.startsWith('filler-')) localStorage.removeItem(key);
+	});
 }
 
 /**
