@@ -1,9 +1,6 @@
 # Tallyvane: one entry for building, running, testing and measuring.
 # `make run` and `make test` install what is missing first (Debian packages, npm ci).
 
-HOST_BUILD ?= host/build
-# Host tests and fuzz targets under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
-SANITIZE_BUILD ?= host/build-sanitize
 FUZZ_RUNS ?= 200000
 FUZZ_RUNS_CI ?= 4000
 CMAKE_FLAGS ?=
@@ -12,7 +9,15 @@ JOBS ?= $(shell nproc)
 # --automation; the desktop end-to-end test in `make test` needs that.
 AUTOMATION ?= OFF
 
-.PHONY: setup ui host run install test bench bench-host bench-ui bench-desktop clean host-sanitize test-sanitize fuzz fuzz-run
+# One build folder per configuration, so that going from one command to another rebuilds
+# nothing: host/build for `make run` and `make install`, host/build-automation for
+# `make test` (and `make host AUTOMATION=ON`), host/build-bench for `make bench`.
+HOST_BUILD ?= host/build$(if $(filter ON,$(AUTOMATION)),-automation)
+BENCH_BUILD ?= host/build-bench
+# Host tests and fuzz targets under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
+SANITIZE_BUILD ?= host/build-sanitize
+
+.PHONY: setup ui host run install test bench bench-configure bench-host bench-ui bench-desktop clean host-sanitize test-sanitize fuzz fuzz-run
 
 setup:
 	tools/setup.sh
@@ -68,19 +73,21 @@ fuzz-run:
 
 bench: bench-host bench-ui bench-desktop
 
-bench-host: ui
-	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(HOST_BUILD) -j $(JOBS)
-	$(HOST_BUILD)/tallyvane_bench
+# The benchmarks measure the app as `make run` builds it: no automation.
+bench-configure: ui
+	cmake -S host -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_BENCH=ON -DTALLYVANE_AUTOMATION=OFF $(CMAKE_FLAGS)
+
+bench-host: bench-configure
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tallyvane_bench
+	$(BENCH_BUILD)/tallyvane_bench
 
 # The desktop app against MiniBrowser on the same interface: start, memory, round trips, size.
-bench-desktop: ui
-	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(HOST_BUILD) -j $(JOBS) --target bench_desktop
+bench-desktop: bench-configure
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_desktop
 
 # Interface benchmarks: ui/bench/*.bench.ts print their figures; they assert nothing.
 bench-ui: ui
 	cd ui && npx vitest run --project bench --passWithNoTests --reporter=verbose
 
 clean:
-	rm -rf $(HOST_BUILD) ui/build ui/.svelte-kit
+	rm -rf $(sort host/build host/build-automation $(HOST_BUILD) $(BENCH_BUILD) $(SANITIZE_BUILD)) ui/build ui/.svelte-kit

@@ -4,7 +4,10 @@
 //
 // Route 1: the built interface, a 10-position invoice opened from the archive hand-over;
 // timed inside the page from the click on "PDF erzeugen" to the click on the download link
-// that offers the finished bytes (the download is awaited before the next run).
+// that offers the finished bytes. That click is where the page hands the PDF to the
+// browser: it is recorded with the size of the offered file instead of being passed on, so
+// that no run waits for a browser download (headless Chromium drops some of those that
+// come in quick succession).
 // Route 2: a plain HTML rendering of the same invoice (with its QR code as SVG), laid out
 // and printed to PDF by Chromium; timed from setting the HTML to the PDF bytes.
 import { describe, it } from 'vitest';
@@ -58,21 +61,41 @@ function median(values: number[]): number {
 	return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
-/** Records, inside the page, when "PDF erzeugen" is clicked and when a download link is clicked. */
+/** A "PDF erzeugen" run as the page records it: its time, and the file it offered. */
+interface EditorRun {
+	ms: number;
+	filename: string;
+	bytes: number;
+	type: string;
+}
+
+/**
+ * Records, inside the page, when "PDF erzeugen" is clicked and when a download link is
+ * clicked, with the name and size of the file behind the link; the download itself is left out.
+ */
 const timingScript = `(() => {
-	window.__pdfTimes = [];
+	window.__pdfRuns = [];
 	let clickedAt = 0;
+	let offered = null;
 	document.addEventListener('click', (e) => {
 		if (e.target instanceof Element && e.target.closest('button')?.textContent?.includes('PDF erzeugen')) clickedAt = performance.now();
 	}, true);
+	const createObjectURL = URL.createObjectURL;
+	URL.createObjectURL = (object) => {
+		offered = object;
+		return createObjectURL.call(URL, object);
+	};
 	const click = HTMLAnchorElement.prototype.click;
 	HTMLAnchorElement.prototype.click = function () {
-		if (this.download) window.__pdfTimes.push(performance.now() - clickedAt);
-		return click.call(this);
+		if (!this.download) return click.call(this);
+		const ms = performance.now() - clickedAt;
+		window.__pdfRuns.push({ ms, filename: this.download, bytes: offered?.size ?? 0, type: offered?.type ?? '' });
 	};
 })();`;
 
-async function timeEditorExport(): Promise<number[]> {
+type RecordingWindow = Window & { __pdfRuns: EditorRun[] };
+
+async function timeEditorExport(): Promise<EditorRun[]> {
 	const context = await newContext(app.browser);
 	await context.addInitScript({ content: timingScript });
 	const page = await context.newPage();
@@ -88,13 +111,14 @@ async function timeEditorExport(): Promise<number[]> {
 	const button = page.getByRole('button', { name: 'PDF erzeugen' });
 	await page.locator('tbody tr').nth(9).waitFor();
 	for (let i = 0; i < WARM_UP + RUNS; i++) {
-		await Promise.all([page.waitForEvent('download'), button.click()]);
+		await button.click();
+		await page.waitForFunction((n) => (window as unknown as RecordingWindow).__pdfRuns.length > n, i);
 		await button.waitFor({ state: 'visible' });
 		await page.waitForFunction(() => !document.querySelector('button.btn-primary[disabled]'));
 	}
-	const times = (await page.evaluate(() => (window as unknown as { __pdfTimes: number[] }).__pdfTimes)).slice(WARM_UP);
+	const runs = (await page.evaluate(() => (window as unknown as RecordingWindow).__pdfRuns)).slice(WARM_UP);
 	await context.close();
-	return times;
+	return runs;
 }
 
 function escapeHtml(text: string): string {
@@ -158,14 +182,17 @@ async function timePrintToPdf(): Promise<number[]> {
 
 describe('invoice PDF in headless Chromium', () => {
 	it('"PDF erzeugen" against the browser print-to-PDF route', async () => {
-		const editor = await timeEditorExport();
+		const runs = await timeEditorExport();
+		const editor = runs.map((r) => r.ms);
 		const print = await timePrintToPdf();
 		const e = median(editor);
 		const p = median(print);
+		const offered = runs[runs.length - 1];
 		console.log(
 			[
 				`Invoice PDF, 10 positions, median of ${RUNS} runs after ${WARM_UP} warm-up runs:`,
-				`  "PDF erzeugen" click to download:   ${e.toFixed(1)} ms  (min ${Math.min(...editor).toFixed(1)}, max ${Math.max(...editor).toFixed(1)})`,
+				`  "PDF erzeugen" click to the link:    ${e.toFixed(1)} ms  (min ${Math.min(...editor).toFixed(1)}, max ${Math.max(...editor).toFixed(1)})`,
+				`    offered as ${offered.filename}, ${offered.type}, ${offered.bytes} bytes`,
 				`  HTML rendering + print-to-PDF:      ${p.toFixed(1)} ms  (min ${Math.min(...print).toFixed(1)}, max ${Math.max(...print).toFixed(1)})`,
 				`  ratio print-to-PDF / editor:        ${(p / e).toFixed(1)}x  (target: at least 10x)`,
 				`  ratio of the fastest runs:          ${(Math.min(...print) / Math.min(...editor)).toFixed(1)}x`
