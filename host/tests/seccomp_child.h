@@ -1,7 +1,8 @@
 #pragma once
-// Runs a piece of a test in a forked child under a seccomp filter that answers chosen
-// system calls with an error, as a sandbox or a file system would: the kernel's own
-// behaviour for those calls, and nothing else changed. The test runner is unaffected.
+// A seccomp filter that answers chosen system calls with an error, as a sandbox or a file
+// system would, for a piece of a test run in a forked child or for a child started by a
+// test: the kernel's own behaviour for those calls, and nothing else changed.
+// The test runner itself is never filtered.
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -27,10 +28,9 @@ struct Refusal {
   int nonzero_arg = -1;
 };
 
-/// Forks; the child installs the filter, runs `body` and sends back the texts it returns.
-/// The parent gets those texts, or one text that says how the child failed.
-inline std::vector<std::string> run_refusing(const std::vector<Refusal>& refusals,
-                                             const std::function<std::vector<std::string>()>& body) {
+/// Puts this thread (and what it starts) under a filter that answers the `refusals` with
+/// their errors and allows everything else. Irreversible: call it in a child process only.
+inline bool install_refusals(const std::vector<Refusal>& refusals) {
 #if defined(__x86_64__)
   constexpr unsigned k_arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -59,15 +59,20 @@ inline std::vector<std::string> run_refusing(const std::vector<Refusal>& refusal
   }
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
+/// Forks; the child installs the filter, runs `body` and sends back the texts it returns.
+/// The parent gets those texts, or one text that says how the child failed.
+inline std::vector<std::string> run_refusing(const std::vector<Refusal>& refusals,
+                                             const std::function<std::vector<std::string>()>& body) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {"pipe failed"};
   const pid_t child = ::fork();
   if (child < 0) return {"fork failed"};
   if (child == 0) {
     ::close(pipe_fds[0]);
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-      ::_exit(90);
+    if (!install_refusals(refusals)) ::_exit(90);
     std::string out;
     for (const std::string& text : body()) out.append(text).push_back('\0');
     for (std::size_t done = 0; done < out.size();) {

@@ -3,43 +3,20 @@
 // process must end by the fatal start-up path: one line on standard error, status 101.
 
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <filesystem>
 #include <string>
 
 #include "child_process.h"
+#include "tests/seccomp_child.h"
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr unsigned k_native_arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned k_native_arch = AUDIT_ARCH_AARCH64;
-#else
-#error "no seccomp architecture constant for this target"
-#endif
-
 /// Runs the executable with no display and every getrandom failing with `error_number`.
 tallyvane::test_support::ChildOutcome run_without_random_source(int error_number) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k_native_arch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error_number) & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-
   char home_template[] = "/tmp/tallyvane-startup-XXXXXX";
   const char* home = ::mkdtemp(home_template);
   if (home == nullptr) return {};
@@ -50,8 +27,7 @@ tallyvane::test_support::ChildOutcome run_without_random_source(int error_number
   const char* const envp[] = {"PATH=/usr/bin:/bin", home_env.c_str(), data_env.c_str(), config_env.c_str(), nullptr};
 
   const auto outcome = tallyvane::test_support::run_in_child([&] {
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-      ::_exit(90);
+    if (!tallyvane::testing_support::install_refusals({{SYS_getrandom, error_number}})) ::_exit(90);
     ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
     ::_exit(91);
   });
