@@ -59,13 +59,6 @@ std::optional<std::string_view> file_url_path(std::string_view url) {
   return rest;
 }
 
-std::filesystem::path without_trailing_separator(std::filesystem::path path) {
-  path = path.lexically_normal();
-  std::string text = path.string();
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
-}
-
 // Whether the file scope admits `path` with Downloads at `downloads`: an entry's pattern
 // begins with "$DOWNLOAD" and the rest is a glob over what follows the folder.
 bool scope_matches(const std::vector<nlohmann::json>& entries, const std::filesystem::path& path,
@@ -91,6 +84,12 @@ bool admitted(const ServiceScope* scope, const std::filesystem::path& path, cons
 }
 
 }  // namespace
+
+std::filesystem::path normal_folder(const std::filesystem::path& path) {
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
 
 std::string path_traversal_error() {
   return "unsafe path: cannot traverse directory, rewrite the path without the use of `../`";
@@ -123,7 +122,7 @@ Result<std::filesystem::path> base_directory_folder(Platform& platform, int base
   if (base_directory != k_base_directory_download) return fail("unknown path");
   auto folder = platform.downloads_folder();
   if (!folder || folder->empty() || !folder->is_absolute()) return fail("unknown path");
-  return without_trailing_separator(*folder);
+  return normal_folder(*folder);
 }
 
 Result<ResolvedPath> resolve_file_path(Platform& platform, const ServiceScope* scope,
@@ -141,11 +140,11 @@ Result<ResolvedPath> resolve_file_path(Platform& platform, const ServiceScope* s
     absolute = path.is_absolute() ? path : std::filesystem::current_path(error) / path;
   }
   const auto forbidden = [&] { return forbidden_path(resolved); };
-  absolute = without_trailing_separator(absolute);
+  absolute = normal_folder(absolute);
 
   const auto named = platform.downloads_folder();
   if (!named || named->empty()) return forbidden();
-  const std::filesystem::path downloads = without_trailing_separator(*named);
+  const std::filesystem::path downloads = normal_folder(*named);
   const auto canonical_downloads = platform.canonical_path(downloads);
 
   // By its text: nothing outside Downloads reaches the file system. Downloads may be

@@ -18,6 +18,10 @@ namespace tallyvane {
 
 inline constexpr int k_base_directory_download = 7;
 
+/// `path` in one normal form: no "." or empty components and no trailing slash (the
+/// root stays "/"). Lexical only.
+std::filesystem::path normal_folder(const std::filesystem::path& path);
+
 /// The traversal refusal.
 std::string path_traversal_error();
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "src/file_path.h"
+
 namespace tallyvane::linux_desktop {
 namespace {
 
@@ -65,12 +67,6 @@ std::optional<std::filesystem::path> parse_user_dir(std::string_view text, std::
     found = covers_home(path, home) ? std::nullopt : std::optional(path);
   }
   return found;
-}
-
-std::filesystem::path normal_folder(const std::filesystem::path& path) {
-  std::string text = path.lexically_normal().string();
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
 }
 
 bool covers_home(const std::filesystem::path& folder, const std::filesystem::path& home) {

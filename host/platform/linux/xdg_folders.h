@@ -7,10 +7,6 @@
 
 namespace tallyvane::linux_desktop {
 
-/// `path` in one normal form: no "." or empty components and no trailing slash (the
-/// root stays "/"). Lexical only.
-std::filesystem::path normal_folder(const std::filesystem::path& path);
-
 /// Whether `folder` is the home folder `home` or a folder above it, both compared in
 /// their normal form. Such a folder would open the whole home folder to writes.
 bool covers_home(const std::filesystem::path& folder, const std::filesystem::path& home);
