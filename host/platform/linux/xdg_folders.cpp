@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "src/file_path.h"
+#include "platform/normal_folder.h"
 
 namespace tallyvane::linux_desktop {
 namespace {
