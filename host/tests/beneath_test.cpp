@@ -194,6 +194,41 @@ TEST_F(Beneath, AFolderSwappedForALinkDuringWritesLetsNothingOut) {
   }
 }
 
+// The folders a ".." steps back over are swapped, as fast as a local process can, with
+// folders of the same shape outside: a step back that lands elsewhere is noticed and
+// walked again from the anchor, so no answer is an entry outside.
+TEST_F(Beneath, FoldersSwappedDuringDotDotStepsLetNothingOut) {
+  const fs::path d = platform_.downloads();
+  fs::create_directories(outside_ / "sub" / "deeper");
+  write_text(outside_ / "marker.txt", "outside");
+  write_text(d / "marker.txt", "inside");
+  fs::create_symlink("sub/deeper/../../marker.txt", d / "hop");
+  struct stat inside {};
+  ASSERT_EQ(::stat((d / "marker.txt").c_str(), &inside), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      if (::renameat2(AT_FDCWD, (d / "sub").c_str(), AT_FDCWD, (outside_ / "sub").c_str(), RENAME_EXCHANGE) == 0)
+        ++swaps;
+    }
+  });
+  long found = 0;
+  long outside = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const auto entry = linux_files::open_beneath_walk(anchor_, i % 2 ? "hop" : "sub/deeper/../../marker.txt", Want::probe);
+    struct stat st {};
+    if (!entry || ::fstat(entry->native(), &st) != 0) continue;
+    ++found;
+    if (st.st_ino != inside.st_ino) ++outside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_GT(found, 0);
+  EXPECT_EQ(outside, 0) << "of " << found;
+}
+
 TEST_F(Beneath, ALockAnotherProcessHoldsIsWaitedForOnlySoLong) {
   using std::chrono::milliseconds;
   struct Case {
