@@ -176,12 +176,13 @@ class Trail {
   }
 
   // The folder of the trail's names beneath the anchor, the last step opened with `flags`,
-  // each without following a link; the identities taken anew.
+  // each a folder reached without following a link; the identities taken anew.
   SysResult<FileHandle> walk_down(int flags) {
+    flags |= O_DIRECTORY | O_NOFOLLOW;
     if (levels_.empty()) return opened(::openat(anchor_.native(), ".", flags));
     FileHandle folder;
     for (std::size_t i = 0; i < levels_.size(); ++i) {
-      const int step = i + 1 == levels_.size() ? flags | O_NOFOLLOW : k_folder_step;
+      const int step = i + 1 == levels_.size() ? flags : k_folder_step;
       auto next = opened(::openat(folder ? folder.native() : anchor_.native(), levels_[i].name.c_str(), step));
       if (!next) return next;
       const auto identity = identity_of(next->native());
