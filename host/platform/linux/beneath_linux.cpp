@@ -270,8 +270,9 @@ std::atomic<Resolver> g_resolver{Resolver::undecided};
 // Whether this process may use openat2. An absolute path beneath the anchor is refused
 // with EXDEV before any permission check, so that answer shows the call works whatever
 // the anchor's mode. ENOSYS (a kernel before 5.6) or any other answer (a sandbox's
-// seccomp filter: EPERM, EACCES...) shows the call itself refused. A lack of resources
-// decides nothing: that call walks, and the next one probes again.
+// seccomp filter: EPERM, EACCES...; an opened root would show RESOLVE_BENEATH ignored)
+// shows the call itself refused. A lack of resources decides nothing: that call walks,
+// and the next one probes again.
 Resolver resolver_for(const FileHandle& anchor) {
   Resolver chosen = g_resolver.load(std::memory_order_relaxed);
   if (chosen != Resolver::undecided) return chosen;
