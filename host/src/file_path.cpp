@@ -85,12 +85,6 @@ bool admitted(const ServiceScope* scope, const std::filesystem::path& path, cons
 
 }  // namespace
 
-std::filesystem::path normal_folder(const std::filesystem::path& path) {
-  std::string text = path.lexically_normal().string();
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
-}
-
 std::string path_traversal_error() {
   return "unsafe path: cannot traverse directory, rewrite the path without the use of `../`";
 }

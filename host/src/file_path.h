@@ -11,16 +11,13 @@
 
 #include "config/capability_set.h"
 #include "platform/beneath.h"
+#include "platform/normal_folder.h"
 #include "platform/platform.h"
 #include "src/result.h"
 
 namespace tallyvane {
 
 inline constexpr int k_base_directory_download = 7;
-
-/// `path` in one normal form: no "." or empty components and no trailing slash (the
-/// root stays "/"). Lexical only.
-std::filesystem::path normal_folder(const std::filesystem::path& path);
 
 /// The traversal refusal.
 std::string path_traversal_error();

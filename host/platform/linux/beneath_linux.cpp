@@ -76,11 +76,12 @@ SysResult<FileHandle> open_beneath_kernel(const FileHandle& anchor, const std::f
 
 namespace {
 
-// What is left to resolve: components in order, "." standing for a trailing separator.
+// What is left to resolve: components in order.
 using Pending = std::deque<std::string>;
 
 // Puts the components of `text` (a relative path or a link's target) before `pending`.
-void put_first(std::string_view text, Pending& pending) {
+// True when `text` ends in "/", which asks for a folder (links followed).
+bool put_first(std::string_view text, Pending& pending) {
   Pending parts;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('/', start);
@@ -88,9 +89,8 @@ void put_first(std::string_view text, Pending& pending) {
     if (end > start) parts.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
-  // "name/" asks for a folder, links followed, just as "name/." does.
-  if (!text.empty() && text.back() == '/') parts.emplace_back(".");
   pending.insert(pending.begin(), parts.begin(), parts.end());
+  return !text.empty() && text.back() == '/';
 }
 
 // The target of the link open as `link` (an O_PATH handle of the link itself).
@@ -105,64 +105,145 @@ SysResult<std::string> link_target(const FileHandle& link) {
 
 constexpr int k_folder_step = O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
 
-// The folder `names` beneath `anchor`, each step without following a link; an empty
-// handle for the anchor itself.
-SysResult<FileHandle> walk_down(const FileHandle& anchor, const std::vector<std::string>& names) {
-  FileHandle folder;
-  for (const std::string& name : names) {
-    auto next = opened(::openat(folder ? folder.native() : anchor.native(), name.c_str(), k_folder_step));
-    if (!next) return next;
-    folder = std::move(*next);
-  }
-  return folder;
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+SysResult<Identity> identity_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return SysResult<Identity>::failure(errno);
+  return Identity{st.st_dev, st.st_ino};
 }
+
+// The folders a walk went into from the anchor down, by name and identity, with a handle
+// of the last one only: a path thousands of folders deep needs two handles, not one per
+// level. ".." opens the folder above the current one and checks that it is the folder
+// remembered; only when a rename moved a folder meanwhile is the way walked down again
+// from the anchor by name. So a step back costs one lookup, not a walk from the anchor.
+class Trail {
+ public:
+  explicit Trail(const FileHandle& anchor) : anchor_(anchor) {}
+
+  int current() const { return folder_ ? folder_.native() : anchor_.native(); }
+
+  // Moves into `folder`, just opened as `name` of the current folder; 0 or an error number.
+  int enter(std::string name, FileHandle folder) {
+    const auto identity = identity_of(folder.native());
+    if (!identity) return identity.error();
+    levels_.push_back({std::move(name), *identity});
+    folder_ = std::move(folder);
+    return 0;
+  }
+
+  // Makes `folder`, an open handle of the current folder, the one later steps start from.
+  void stay_in(FileHandle folder) { folder_ = std::move(folder); }
+
+  // The folder above the current one, opened with `flags`, and the trail moved back to it
+  // (the handle returned is still to be given to `stay_in`). Looking up ".." needs leave
+  // to search the current folder, as the kernel asks; above the anchor it is EXDEV.
+  SysResult<FileHandle> up(int flags) {
+    if (levels_.empty()) {
+      auto searchable = opened(::openat(anchor_.native(), ".", k_folder_step));
+      return SysResult<FileHandle>::failure(searchable ? EXDEV : searchable.error());
+    }
+    auto above = opened(::openat(current(), "..", flags));
+    if (!above) return above;
+    levels_.pop_back();
+    folder_.close();
+    const auto expected = levels_.empty() ? anchor_identity() : SysResult<Identity>(levels_.back().identity);
+    if (!expected) return SysResult<FileHandle>::failure(expected.error());
+    const auto reached = identity_of(above->native());
+    if (!reached) return SysResult<FileHandle>::failure(reached.error());
+    if (*reached == *expected) return above;
+    return walk_down(flags);
+  }
+
+ private:
+  struct Level {
+    std::string name;
+    Identity identity;
+  };
+
+  SysResult<Identity> anchor_identity() {
+    if (!anchor_identity_) {
+      const auto identity = identity_of(anchor_.native());
+      if (!identity) return identity;
+      anchor_identity_ = *identity;
+    }
+    return *anchor_identity_;
+  }
+
+  // The folder of the trail's names beneath the anchor, the last step opened with `flags`,
+  // each a folder reached without following a link; the identities taken anew.
+  SysResult<FileHandle> walk_down(int flags) {
+    flags |= O_DIRECTORY | O_NOFOLLOW;
+    if (levels_.empty()) return opened(::openat(anchor_.native(), ".", flags));
+    FileHandle folder;
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+      const int step = i + 1 == levels_.size() ? flags : k_folder_step;
+      auto next = opened(::openat(folder ? folder.native() : anchor_.native(), levels_[i].name.c_str(), step));
+      if (!next) return next;
+      const auto identity = identity_of(next->native());
+      if (!identity) return SysResult<FileHandle>::failure(identity.error());
+      levels_[i].identity = *identity;
+      folder = std::move(*next);
+    }
+    return folder;
+  }
+
+  const FileHandle& anchor_;
+  std::optional<Identity> anchor_identity_;
+  std::vector<Level> levels_;
+  FileHandle folder_;  // the last level's folder; empty for the anchor
+};
 
 }  // namespace
 
 // Resolves as openat2 with RESOLVE_BENEATH does, one component at a time, each opened with
-// O_NOFOLLOW relative to a handle of its folder: a link met on the way is read and its
-// target resolved from the link's folder; ".." goes back to the folder the walk came
-// from (walking down to it again from the anchor, so that only two handles are open at a
-// time) and never above the anchor (EXDEV), nor does an absolute target (EXDEV).
+// O_NOFOLLOW relative to a handle of its folder, so that every name is looked up with the
+// permissions the kernel asks for it: a link met on the way is read and its target
+// resolved from the link's folder; "." and ".." are looked up in the current folder too
+// (leave to search it), ".." never above the anchor (EXDEV), nor an absolute target
+// (EXDEV). A trailing "/" only asks that the last entry be a folder.
 SysResult<FileHandle> open_beneath_walk(const FileHandle& anchor, const std::filesystem::path& relative, Want want) {
   if (relative.native().size() >= PATH_MAX) return SysResult<FileHandle>::failure(ENAMETOOLONG);
   if (relative.is_absolute()) return SysResult<FileHandle>::failure(EXDEV);
   Pending pending;
-  put_first(relative.native(), pending);
+  // Once asked for, a folder stays asked for through the links that end the path.
+  bool folder_only = put_first(relative.native(), pending) || want == Want::folder;
 
-  const int last_flags = (want == Want::folder ? O_RDONLY | O_DIRECTORY : O_PATH) | O_CLOEXEC;
-  std::vector<std::string> names;  // the folders walked into, from the anchor down
-  FileHandle folder;               // the last of them; empty for the anchor
-  const auto current = [&] { return folder ? folder.native() : anchor.native(); };
+  const int last_open = (want == Want::folder ? O_RDONLY : O_PATH) | O_CLOEXEC;
+  Trail trail(anchor);
   int links = 0;
   while (!pending.empty()) {
     std::string part = std::move(pending.front());
     pending.pop_front();
-    if (part == ".") continue;
-    if (part == "..") {
-      if (names.empty()) return SysResult<FileHandle>::failure(EXDEV);
-      names.pop_back();
-      auto back = walk_down(anchor, names);
-      if (!back) return back;
-      folder = std::move(*back);
+    const bool last = pending.empty();
+    const int flags = last ? last_open | (folder_only ? O_DIRECTORY : 0) : k_folder_step;
+    if (part == "." || part == "..") {
+      auto here = part == "." ? opened(::openat(trail.current(), ".", flags)) : trail.up(flags);
+      if (!here || last) return here;
+      if (part == "..") trail.stay_in(std::move(*here));
       continue;
     }
-    const bool last = pending.empty();
-    auto next = opened(::openat(current(), part.c_str(), last ? last_flags | O_NOFOLLOW : k_folder_step));
+    auto next = opened(::openat(trail.current(), part.c_str(), flags | O_NOFOLLOW));
     std::optional<FileHandle> link;
-    if (next && last && want == Want::probe) {
+    if (next && last && !folder_only) {
+      // O_PATH with O_NOFOLLOW opens a link itself.
       struct stat st {};
       if (::fstat(next->native(), &st) != 0) return SysResult<FileHandle>::failure(errno);
       if (!S_ISLNK(st.st_mode)) return next;
       link = std::move(*next);
     } else if (next) {
       if (last) return next;
-      folder = std::move(*next);
-      names.push_back(std::move(part));
+      if (const int error = trail.enter(std::move(part), std::move(*next)); error != 0)
+        return SysResult<FileHandle>::failure(error);
       continue;
     } else if (next.error() == ENOTDIR || next.error() == ELOOP) {
-      // Perhaps a link where a folder (or, for a folder handle, the last entry) was asked for.
-      auto entry = opened(::openat(current(), part.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW));
+      // Perhaps a link where a folder was asked for.
+      auto entry = opened(::openat(trail.current(), part.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW));
       struct stat st {};
       if (!entry || ::fstat(entry->native(), &st) != 0 || !S_ISLNK(st.st_mode)) return next;
       link = std::move(*entry);
@@ -175,45 +256,46 @@ SysResult<FileHandle> open_beneath_walk(const FileHandle& anchor, const std::fil
     if (!target) return SysResult<FileHandle>::failure(target.error());
     if (target->empty()) return SysResult<FileHandle>::failure(ENOENT);
     if (target->front() == '/') return SysResult<FileHandle>::failure(EXDEV);
-    put_first(*target, pending);
+    if (put_first(*target, pending) && last) folder_only = true;
   }
-  // The path ended in a folder already walked into (or is the anchor itself).
-  return opened(::openat(current(), ".", last_flags));
+  // The empty path: the anchor itself.
+  return opened(::openat(anchor.native(), ".", last_open | (folder_only ? O_DIRECTORY : 0)));
 }
 
 namespace {
 
-enum class Resolver { undecided, kernel, walk };
+// The one choice of resolver for this process, made by the first probe that can tell.
 std::atomic<Resolver> g_resolver{Resolver::undecided};
-std::atomic<bool> g_walk_only{false};
 
-// Whether this process may use openat2, decided by opening the anchor beneath itself,
-// which cannot fail for a path: a kernel before 5.6 answers ENOSYS, and a sandbox's
-// seccomp filter refuses the call with an error of its choice (commonly EPERM or EACCES).
-// Once decided, every call takes the same resolver, so a permission error of a path
-// stays that path's error. A lack of resources decides nothing; that call walks.
+// Whether this process may use openat2. An absolute path beneath the anchor is refused
+// with EXDEV before any permission check, so that answer shows the call works whatever
+// the anchor's mode. ENOSYS (a kernel before 5.6) or any other answer (a sandbox's
+// seccomp filter: EPERM, EACCES...; an opened root would show RESOLVE_BENEATH ignored)
+// shows the call itself refused. A lack of resources decides nothing: that call walks,
+// and the next one probes again.
 Resolver resolver_for(const FileHandle& anchor) {
   Resolver chosen = g_resolver.load(std::memory_order_relaxed);
   if (chosen != Resolver::undecided) return chosen;
-  const auto probe = open_beneath_kernel(anchor, {}, Want::probe);
-  if (!probe && (probe.error() == EMFILE || probe.error() == ENFILE || probe.error() == ENOMEM)) return Resolver::walk;
-  chosen = probe ? Resolver::kernel : Resolver::walk;
-  g_resolver.store(chosen, std::memory_order_relaxed);
-  return chosen;
+  const auto probe = open_beneath_kernel(anchor, "/", Want::probe);
+  const int error = probe ? 0 : probe.error();
+  if (error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR || error == EAGAIN)
+    return Resolver::walk;
+  Resolver expected = Resolver::undecided;
+  g_resolver.compare_exchange_strong(expected, error == EXDEV ? Resolver::kernel : Resolver::walk,
+                                     std::memory_order_relaxed);
+  return g_resolver.load(std::memory_order_relaxed);
 }
 
 }  // namespace
 
-void resolve_by_walk_only(bool walk_only) {
-  g_walk_only = walk_only;
-  g_resolver = Resolver::undecided;
-}
+void resolve_by_walk_only(bool walk_only) { g_resolver = walk_only ? Resolver::walk : Resolver::undecided; }
+
+Resolver chosen_resolver() { return g_resolver.load(); }
 
 namespace {
 
 SysResult<FileHandle> open_beneath(const FileHandle& anchor, const std::filesystem::path& relative, Want want) {
-  if (g_walk_only.load(std::memory_order_relaxed) || resolver_for(anchor) == Resolver::walk)
-    return open_beneath_walk(anchor, relative, want);
+  if (resolver_for(anchor) == Resolver::walk) return open_beneath_walk(anchor, relative, want);
   return open_beneath_kernel(anchor, relative, want);
 }
 

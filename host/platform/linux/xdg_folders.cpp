@@ -1,15 +1,18 @@
 #include "platform/linux/xdg_folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
 
-#include "src/file_path.h"
+#include "platform/normal_folder.h"
 
 namespace tallyvane::linux_desktop {
 namespace {
@@ -31,6 +34,29 @@ std::optional<std::string> unquote(std::string_view value) {
     out += value[i];
   }
   return out;
+}
+
+// The text of `path` when it is a regular file; nothing for anything else. Opened without
+// blocking, so that a FIFO (or a device) in its place cannot hold the caller.
+std::optional<std::string> regular_file_text(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.emplace();
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        text.reset();
+        break;
+      }
+      text->append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 std::filesystem::path absolute_env_folder(const char* name, const char* fallback_below_home) {
@@ -104,11 +130,8 @@ std::optional<std::filesystem::path> downloads_folder() {
   };
 
   std::optional<std::filesystem::path> configured;
-  if (std::ifstream file{user_config_folder() / "user-dirs.dirs"}) {
-    std::ostringstream text;
-    text << file.rdbuf();
-    configured = parse_user_dir(text.str(), "XDG_DOWNLOAD_DIR", home);
-  }
+  if (const auto text = regular_file_text(user_config_folder() / "user-dirs.dirs"))
+    configured = parse_user_dir(*text, "XDG_DOWNLOAD_DIR", home);
   std::filesystem::path folder = configured && usable(*configured) ? *configured : home / "Downloads";
   if (!usable(folder)) return std::nullopt;
   // A folder that cannot be created shows up as a clear error at the first write.

@@ -28,11 +28,12 @@ std::filesystem::path user_data_folder();
 /// $XDG_CONFIG_HOME when it is absolute, else ~/.config.
 std::filesystem::path user_config_folder();
 
-/// The Downloads folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, or ~/Downloads when none is
-/// configured or the configured one is the home folder (or above it), also through a
-/// link. Read anew on every call and created (with its parents) when missing, so saving
-/// works on a fresh account. Nothing when even ~/Downloads leads to the home folder (a
-/// link to it). Any thread.
+/// The Downloads folder: XDG_DOWNLOAD_DIR of user-dirs.dirs (read only when it is a
+/// regular file, never blocking on it), or ~/Downloads when none is configured or the
+/// configured one is the home folder (or above it), also through a link. Read anew on
+/// every call and created (with its parents) when missing, so saving works on a fresh
+/// account. Nothing when even ~/Downloads leads to the home folder (a link to it). Any
+/// thread.
 std::optional<std::filesystem::path> downloads_folder();
 
 }  // namespace tallyvane::linux_desktop

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <optional>
@@ -141,6 +147,44 @@ TEST_F(DownloadsFolder, IsNoneWhenDownloadsIsALinkToTheHomeFolder) {
   for (const char* user_dirs : {static_cast<const char*>(nullptr), "XDG_DOWNLOAD_DIR=\"$HOME\""}) {
     use(home.string() + "/", user_dirs);
     EXPECT_EQ(downloads_folder(), std::nullopt) << (user_dirs ? user_dirs : "no user-dirs.dirs");
+  }
+}
+
+// A user-dirs file that is not a regular file counts as none, and is never waited on: a
+// FIFO with no writer would block an open or a read for ever. Run in a child, so that a
+// hang fails the test instead of holding it.
+TEST_F(DownloadsFolder, TakesAUserDirsFileThatIsNoRegularFileAsNone) {
+  const auto home = root_ / "jana";
+  std::filesystem::create_directories(home);
+  ::setenv("HOME", home.c_str(), 1);
+  const auto file = root_ / "config" / "user-dirs.dirs";
+  struct Case {
+    const char* what;
+    int (*make)(const char* path);
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const char* path) { return ::mkfifo(path, 0644); }},
+      {"a folder", [](const char* path) { return ::mkdir(path, 0755); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(file);
+    ASSERT_EQ(c.make(file.c_str()), 0) << c.what;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const auto folder = downloads_folder();
+      ::_exit(folder == home / "Downloads" ? 0 : 1);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 500 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    EXPECT_NE(ended, 0) << c.what << ": still waiting after 5 s";
+    EXPECT_TRUE(ended != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
   }
 }
 
