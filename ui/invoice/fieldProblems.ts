@@ -10,15 +10,15 @@ import { parseIsoDate } from '$document/format';
 /** The line under a number field that cannot read its text, by what the field holds. */
 export const NUMBER_HINTS = {
 	quantity: 'Bitte eine Zahl eingeben, z. B. 1,5.',
-	term: 'Bitte eine Zahl von Tagen eingeben, z. B. 14.',
+	term: 'Bitte eine Zahl eingeben, z. B. 14.',
 	amount: 'Bitte nur den Betrag eingeben, z. B. 1234,56.'
 } as const;
 
 export const DATE_PROBLEMS = {
 	/** The field holds parts of a date that make no calendar date, or not all of its parts. */
-	unreadable: 'Dieses Datum gibt es nicht oder es ist unvollständig.',
+	unreadable: 'Kein gültiges Datum (TT.MM.JJJJ).',
 	/** A year of fewer than four digits: 26 would be the year 26, not 2026. */
-	shortYear: 'Bitte das Jahr vierstellig eingeben, z. B. 2026.',
+	shortYear: 'Jahr bitte vierstellig, z. B. 2026.',
 	missing: 'Bitte ein Rechnungsdatum eingeben.'
 } as const;
 
