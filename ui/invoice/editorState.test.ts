@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { newSenderProfile } from '$masterdata/records';
 import { newInvoiceItem, type InvoiceData } from '$invoice/records';
+import { DATE_PROBLEMS, NUMBER_HINTS } from '$invoice/fieldProblems';
 import {
 	canSubmit,
 	customerAddressLine,
 	formFromDraft,
+	formProblems,
+	noUnreadableFields,
 	invoicePaymentRequest,
 	invoiceRecord,
 	isProfileMissing,
@@ -47,9 +50,32 @@ describe('the enabling rule of the two actions', () => {
 		['an empty number', false, { number: '' }, true],
 		['an empty invoice date', false, { date: '' }, false],
 		['an invalid invoice date', false, { date: '2026-02-30' }, false],
+		['an invoice date with a two-digit year', false, { date: '0026-03-07' }, false],
 		['an empty service date and term', false, { serviceDate: '', term: null }, true]
 	] as const)('with %s: %s', (_, missing, changes, enabled) => {
 		expect(canSubmit(missing, filledForm(changes as Partial<EditorForm>))).toBe(enabled);
+	});
+
+	it('stays off while a field cannot read its text, however complete the rest', () => {
+		expect(canSubmit(false, filledForm(), true)).toBe(false);
+	});
+});
+
+describe('the problems of the form\'s fields', () => {
+	const twoItems = filledForm({ items: [newInvoiceItem('a'), newInvoiceItem('b')] });
+	it.each([
+		['nothing unreadable', {}, {}, { any: false }],
+		['an unreadable quantity', {}, { quantities: { b: true } }, { quantities: { b: NUMBER_HINTS.quantity }, any: true }],
+		['an unreadable quantity of a removed position', {}, { quantities: { gone: true } }, { any: false }],
+		['an unreadable term', {}, { term: true }, { term: NUMBER_HINTS.term, any: true }],
+		['an emptied term and service date', { term: null, serviceDate: '' }, {}, { any: false }],
+		['an unreadable service date', { serviceDate: '' }, { serviceDate: true }, { serviceDate: DATE_PROBLEMS.unreadable, any: true }],
+		['a service date with a short year', { serviceDate: '0026-03-07' }, {}, { serviceDate: DATE_PROBLEMS.shortYear, any: true }],
+		['an emptied invoice date', { date: '' }, {}, { date: DATE_PROBLEMS.missing, any: true }],
+		['an unreadable invoice date', { date: '' }, { date: true }, { date: DATE_PROBLEMS.unreadable, any: true }]
+	] as const)('with %s', (_, changes, unreadable, expected) => {
+		const problems = formProblems({ ...twoItems, ...changes }, { ...noUnreadableFields(), ...unreadable });
+		expect(problems).toEqual({ date: null, serviceDate: null, term: null, quantities: {}, ...expected });
 	});
 });
 

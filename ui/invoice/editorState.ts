@@ -2,9 +2,9 @@
 // which actions are enabled, how the invoice record is formed, and how an archived
 // invoice handed over by the archive page becomes a form again.
 import type { PaymentQrRequest } from '$document/paymentQr';
-import { parseIsoDate } from '$document/format';
 import { newId, type SenderProfile } from '$masterdata/records';
 import { addDays, daysBetween } from '$invoice/dates';
+import { NUMBER_HINTS, dateFieldProblem, numberFieldProblem, readsAsDate } from '$invoice/fieldProblems';
 import { invoiceData, newInvoiceClient, type InvoiceClient, type InvoiceData, type InvoiceItem } from '$invoice/records';
 
 /** What the user edits on the page. */
@@ -36,11 +36,59 @@ export function isProfileMissing(profile: Partial<SenderProfile> | null | undefi
 
 /**
  * Whether the invoice may be saved or exported: a usable profile, a recipient name
- * (spaces count), at least one position, and an invoice date that names a calendar
- * date, so that no due date, archive row or PDF is ever formed from an empty or broken date.
+ * (spaces count), at least one position, an invoice date that names a calendar date
+ * with a four-digit year, so that no due date, archive row or PDF is ever formed from
+ * an empty, broken or shortened date, and no field whose text cannot be read
+ * (`unreadable`), since its value would not be what the field shows.
  */
-export function canSubmit(profileMissing: boolean, form: Pick<EditorForm, 'client' | 'items' | 'date'>): boolean {
-	return !profileMissing && form.client.name !== '' && form.items.length > 0 && parseIsoDate(form.date) !== undefined;
+export function canSubmit(
+	profileMissing: boolean,
+	form: Pick<EditorForm, 'client' | 'items' | 'date'>,
+	unreadable = false
+): boolean {
+	return !profileMissing && form.client.name !== '' && form.items.length > 0 && readsAsDate(form.date) && !unreadable;
+}
+
+/** Which of the form's number and date fields cannot read their text (`validity.badInput`). */
+export interface UnreadableFields {
+	date: boolean;
+	serviceDate: boolean;
+	term: boolean;
+	/** By item id: whether that position's quantity field cannot read its text. */
+	quantities: Record<string, boolean>;
+}
+
+export function noUnreadableFields(): UnreadableFields {
+	return { date: false, serviceDate: false, term: false, quantities: {} };
+}
+
+/** What the page says beside its number and date fields; null where a field reads. */
+export interface FormProblems {
+	date: string | null;
+	serviceDate: string | null;
+	term: string | null;
+	/** By item id, for the positions whose quantity does not read. */
+	quantities: Record<string, string>;
+	/** Whether any field does not read: then no action may use the form. */
+	any: boolean;
+}
+
+/**
+ * The problems of the form's fields. The invoice date is required; an emptied service
+ * date, term or quantity reads (the invoice date stands in, or it counts as 0). Only
+ * positions still in the form count.
+ */
+export function formProblems(form: Pick<EditorForm, 'date' | 'serviceDate' | 'items'>, unreadable: UnreadableFields): FormProblems {
+	const quantities: Record<string, string> = {};
+	for (const item of form.items) {
+		const problem = numberFieldProblem(unreadable.quantities[item.id] === true, NUMBER_HINTS.quantity);
+		if (problem !== null) quantities[item.id] = problem;
+	}
+	const date = dateFieldProblem(form.date, unreadable.date, true);
+	const serviceDate = dateFieldProblem(form.serviceDate, unreadable.serviceDate, false);
+	const term = numberFieldProblem(unreadable.term, NUMBER_HINTS.term);
+	const any = date !== null || serviceDate !== null || term !== null || Object.keys(quantities).length > 0;
+	return { date, serviceDate, term, quantities, any };
 }
 
 /** The invoice record formed from the form: copies of the recipient, the positions and the profile. */

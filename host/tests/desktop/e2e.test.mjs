@@ -641,6 +641,122 @@ describe('German numbers and dates under any system language', () => {
         assert.match(payload, /\nEUR249\.90?\n/);
       });
 
+      // A number or date field that cannot read its text reports an empty value while it
+      // still shows the text; the page says so beside the field and offers no action that
+      // would use it. An emptied field still reads.
+      describe('text a number or date field cannot read', { skip: lang === 'en_US.UTF-8' }, () => {
+        /**
+         * Types `text` key by key into the field `css` (clearing it first) and tells what the
+         * page makes of it: the field's value, whether it is marked, the line beside it and
+         * which of the buttons `actions` are enabled.
+         */
+        const typeAndRead = async (css, text, actions) => {
+          const field = await driven.find(css);
+          await driven.call('POST', `/element/${field}/clear`, {});
+          if (text !== '') await driven.call('POST', `/element/${field}/value`, { text });
+          return driven.execute(
+            `const field = document.querySelector(arguments[0]);
+             const line = field.getAttribute('aria-describedby');
+             const buttons = [...document.querySelectorAll('button')];
+             return {
+               value: field.value,
+               marked: field.getAttribute('aria-invalid') === 'true' && field.classList.contains('input-error'),
+               says: line ? document.getElementById(line).textContent.trim() : null,
+               enabled: arguments[1].filter((label) => buttons.some((b) => b.textContent.trim() === label && !b.disabled)),
+             };`,
+            css,
+            actions,
+          );
+        };
+        const archive = async () => JSON.parse((await driven.execute('return localStorage.getItem("invoice-saved")')) ?? '[]');
+
+        it('names what "Menge", the dates and "Zahlungsziel" cannot read and saves only what they read', async () => {
+          await open('Nur QR-Code', '/qr-code');
+          await open('Rechnung', '/rechnung');
+          await driven.type(await driven.find('#client-name'), 'Lesbar GmbH');
+          await driven.click(await driven.findByText('button', '+ Leere Position'));
+          await driven.type(await driven.find('input[placeholder="Leistungsbeschreibung"]'), 'Prüfung');
+          await driven.type(await driven.find('input[inputmode="decimal"]'), '100');
+          const number = await driven.property(await driven.find('#inv-number'), 'value');
+          const archived = (await archive()).length;
+
+          const qty = 'input[type="number"][step="0.5"]';
+          const number1 = 'Bitte eine Zahl eingeben, z. B. 1,5.';
+          const noDate = 'Kein gültiges Datum (TT.MM.JJJJ).';
+          const shortYear = 'Jahr bitte vierstellig, z. B. 2026.';
+          // field, typed, the value it reports, the line beside it (null: it reads); in this
+          // order, so that each field ends on a value it reads.
+          const cases = [
+            [qty, '1.234,56', '', `Menge: ${number1}`],
+            [qty, 'abc', '', `Menge: ${number1}`],
+            [qty, '249,90 €', '', `Menge: ${number1}`],
+            [qty, '', '', null],
+            [qty, '1,5', '1.5', null],
+            ['#due-days', 'abc', '', 'Bitte eine Zahl eingeben, z. B. 14.'],
+            ['#due-days', '', '', null],
+            ['#due-days', '21', '21', null],
+            ['#svc-date', '31.02.2026', '', noDate],
+            ['#svc-date', '7.3.26', '0026-03-07', shortYear],
+            ['#svc-date', '', '', null],
+            ['#svc-date', '28.02.2026', '2026-02-28', null],
+            ['#inv-date', '31.02.2026', '', noDate],
+            ['#inv-date', '7.3.26', '0026-03-07', shortYear],
+            ['#inv-date', '', '', 'Bitte ein Rechnungsdatum eingeben.'],
+            ['#inv-date', '07.03.2026', '2026-03-07', null],
+          ];
+          const actions = ['Rechnung erstellen', 'PDF erzeugen'];
+          for (const [css, typed, value, says] of cases) {
+            const read = await typeAndRead(css, typed, actions);
+            assert.deepEqual(read, { value, marked: says !== null, says, enabled: says === null ? actions : [] }, `${css} ${typed}`);
+            if (css === qty && typed === '') await driven.findByText('td', '0,00 €');
+          }
+          assert.equal((await archive()).length, archived);
+          fs.writeFileSync(path.join(out, `unreadable-${lang}.png`), await driven.screenshot());
+
+          await driven.click(await driven.findByText('button', 'Rechnung erstellen'));
+          const saved = await waitFor('the archive entry', async () => (await archive()).find((e) => e.data.number === number));
+          assert.deepEqual(
+            { date: saved.data.date, serviceDate: saved.data.serviceDate, dueDate: saved.data.dueDate, qty: saved.data.items[0].qty },
+            { date: '2026-03-07', serviceDate: '2026-02-28', dueDate: '2026-03-28', qty: 1.5 },
+          );
+          await driven.click(await driven.findByText('button', 'PDF erzeugen'));
+          const pdf = path.join(downloads, `Rechnung-${number}.pdf`);
+          await waitFor(pdf, () => fs.existsSync(pdf) && fs.statSync(pdf).size > 0);
+          const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+          assert.match(text, /Rechnungsdatum:\s+07\.03\.2026/);
+          assert.match(text, /Leistungsdatum:\s+28\.02\.2026/);
+          assert.match(text, /Zahlungsziel:\s+28\.03\.2026/);
+          assert.match(text, /Prüfung\s+1,50/);
+          assert.ok(text.includes('178,50'), text);
+        });
+
+        it('names what "Betrag (€)" cannot read and offers no payment code until it reads', async () => {
+          await open('Nur QR-Code', '/qr-code');
+          await driven.type(await driven.find('#qr-reference'), 'LESBAR-1');
+          const actions = ['Bild kopieren', 'Bild speichern', 'PDF auf letzte Seite', 'An PDF anhängen', 'PDF speichern'];
+          await waitFor('the QR code', async () => driven.enabled(await driven.findByText('button', 'PDF speichern')));
+          const amount = 'Bitte nur den Betrag eingeben, z. B. 1234,56.';
+          const cases = [
+            ['1.234,56', '', amount],
+            ['12,5 €', '', amount],
+            ['abc', '', amount],
+            ['', '', null],
+            ['1234,56', '1234.56', null],
+          ];
+          const waiting = 'return document.querySelector("[data-testid=qr-preview]").textContent.includes("sobald der Betrag lesbar ist")';
+          for (const [typed, value, says] of cases) {
+            const read = await typeAndRead('#qr-amount', typed, actions);
+            assert.deepEqual(read, { value, marked: says !== null, says, enabled: says === null ? actions : [] }, typed);
+            assert.equal(await driven.execute(waiting), says !== null, typed);
+          }
+          await driven.findByText('div', '1.234,56 €');
+          await driven.click(await driven.findByText('button', 'Bild speichern'));
+          const image = path.join(downloads, 'QR-LESBAR-1.png');
+          await waitFor(image, () => fs.existsSync(image) && fs.statSync(image).size > 0);
+          assert.match(execFileSync('zbarimg', ['--raw', '-q', image], { encoding: 'utf8' }), /\nEUR1234\.56\n/);
+        });
+      });
+
       if (lang !== 'de_DE.UTF-8') return;
 
       it('saves past a dangling link under the next name, told by the German system text', async () => {

@@ -203,6 +203,44 @@ describe('the editor', () => {
 		})
 	);
 
+	it('says why a date does not read, and forgets the unread text on "Zurücksetzen"', () =>
+		withApp(app.browser, desktopMode, async (page) => {
+			const draft = {
+				number: 'RE-0026-001',
+				date: '0026-03-07',
+				dueDate: '0026-03-21',
+				client: { name: 'Kunden GmbH', street: '', zip: '', city: '', country: 'Deutschland' },
+				items: [{ id: 'i1', desc: 'Beratung', qty: 1, unit: 'Std.', price: 100, vatRate: 19 }],
+				sender: profile
+			};
+			// An invoice archived with a two-digit year comes back marked, not ready to print again.
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile, 'invoice-load-draft': draft }, '/rechnung');
+			const save = button(page, 'Rechnung erstellen');
+			await expect.poll(() => page.locator('#inv-date-problem').textContent()).toBe('Jahr bitte vierstellig, z. B. 2026.');
+			expect(await page.locator('#inv-date').getAttribute('aria-invalid')).toBe('true');
+			expect(await save.isDisabled()).toBe(true);
+			await page.locator('#inv-date').fill('2026-03-07');
+			expect(await page.locator('#inv-date-problem').count()).toBe(0);
+			expect(await save.isEnabled()).toBe(true);
+
+			const serviceDate = page.locator('#svc-date');
+			// One part of the date only: the field shows it but holds no date.
+			await serviceDate.focus();
+			await page.keyboard.type('12');
+			expect(await serviceDate.evaluate((e) => (e as HTMLInputElement).validity.badInput)).toBe(true);
+			expect(await page.locator('#svc-date-problem').textContent()).toBe('Kein gültiges Datum (TT.MM.JJJJ).');
+			expect(await save.isDisabled()).toBe(true);
+			expect(await button(page, 'PDF erzeugen').isDisabled()).toBe(true);
+
+			await button(page, 'Zurücksetzen').click();
+			expect(await serviceDate.evaluate((e) => (e as HTMLInputElement).validity.badInput)).toBe(false);
+			expect(await page.locator('#svc-date-problem').count()).toBe(0);
+			await page.locator('#client-name').fill('Kunden GmbH');
+			await button(page, '+ Leere Position').click();
+			expect(await save.isEnabled()).toBe(true);
+		})
+	);
+
 	it('reads prices as typed and shows catalogue prices with all their decimals', () =>
 		withApp(app.browser, desktopMode, async (page) => {
 			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': profile, 'invoice-leistungen': services }, '/rechnung');

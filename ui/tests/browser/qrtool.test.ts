@@ -111,6 +111,28 @@ describe('the QR tool', () => {
 		})
 	);
 
+	it('offers no code while the amount field cannot read its text, and says why', () =>
+		withApp(browser, desktopMode, async (page) => {
+			await openTool(page);
+			await page.getByTestId('qr-image').waitFor();
+			const amount = page.locator('#qr-amount');
+			// Chromium lets signs and marks through into a number field, not letters.
+			await amount.focus();
+			await page.keyboard.type('--5');
+			expect(await amount.evaluate((e) => (e as HTMLInputElement).validity.badInput)).toBe(true);
+			expect(await page.locator('#qr-amount-problem').textContent()).toBe('Bitte nur den Betrag eingeben, z. B. 1234,56.');
+			expect(await amount.getAttribute('aria-invalid')).toBe('true');
+			for (const name of actions) expect(await button(page, name).isDisabled()).toBe(true);
+			expect(await page.getByTestId('qr-image').count()).toBe(0);
+			expect(await preview(page).innerText()).toBe('QR-Code erscheint, sobald der Betrag lesbar ist');
+
+			await amount.fill('12.5');
+			await expect.poll(() => previewPayload(page)).toBe(payload('EUR12.50', `RE-${year}-001`));
+			expect(await page.locator('#qr-amount-problem').count()).toBe(0);
+			for (const name of actions) expect(await button(page, name).isEnabled()).toBe(true);
+		})
+	);
+
 	it('asks in its code for the amount that the preview and the payment PDF print', () =>
 		withApp(browser, desktopMode, async (page) => {
 			await openTool(page);
