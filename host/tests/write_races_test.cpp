@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "tests/host_fixture.h"
 #include "tests/seccomp_child.h"
@@ -154,6 +155,103 @@ class Racers final : public HostTest {
     }
     return mismatches;
   }
+
+  // Writes under way when the host stops, each held by the platform before its first write
+  // (or its sync) until the stop comes. The texts of the calls that end otherwise than
+  // expected, or of files left half-written or beside the names.
+  std::vector<std::string> stopped_write_mismatches() {
+    const std::string big(300000, 'n');
+    struct Write {
+      std::string name;
+      Kind kind;
+      std::optional<std::string> before;  // the file's content first; none: no file
+    };
+    const Write writes[] = {
+        {"alt.pdf", Kind::replace, "the old invoice"},
+        {"neu.pdf", Kind::create_new, std::nullopt},
+        {"log.bin", Kind::append, "head:"},
+        {"frisch.log", Kind::append, std::nullopt},
+        {"spaet.pdf", Kind::replace, std::nullopt},  // queued behind the four running
+    };
+    struct Case {
+      const char* what;
+      bool in_sync;        // held in the sync (all bytes out) rather than before a write
+      const char* begun;   // how a begun write ends: "ok", or the end of its error text
+    };
+    const Case cases[] = {
+        {"stopped while writing", false, "failed to write bytes to file at path: {} with error: Operation canceled (os error 125)"},
+        {"stopped while syncing", true, "ok"},
+    };
+    std::vector<std::string> mismatches;
+    for (const Case& c : cases) {
+      // Four workers: the fifth write waits in the queue.
+      host_ = Host::start(build_app_context(test_catalogue()), platform_, 4).value();
+      const fs::path d = platform_.downloads();
+      for (const auto& entry : fs::directory_iterator(d)) fs::remove(entry.path());
+      for (const Write& w : writes)
+        if (w.before) write_text(d / w.name, *w.before);
+
+      std::mutex mutex;
+      std::condition_variable changed;
+      int held = 0;
+      const std::stop_token stop = host_->pool().stop_token();
+      const auto hold = [&] {
+        {
+          std::lock_guard lock(mutex);
+          ++held;
+        }
+        changed.notify_all();
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      };
+      platform_.before_syncs(c.in_sync ? std::function<void()>(hold) : nullptr);
+      platform_.before_writes(c.in_sync ? std::function<void()>() : hold, 65536);
+
+      std::vector<std::optional<HttpResponse>> responses(std::size(writes));
+      for (std::size_t i = 0; i < std::size(writes); ++i) {
+        handle_command_call(*host_,
+                            bytes_request("plugin:fs|write_file", big,
+                                                 {{"path", writes[i].name}, {"options", options_of(writes[i].kind)}}),
+                            [&responses, i](HttpResponse r) { responses[i] = std::move(r); });
+      }
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held >= 4; });
+      }
+      if (!host_->pool().stop(std::chrono::minutes(5))) mismatches.push_back(std::string(c.what) + ": still busy");
+      platform_.run_posted();
+      platform_.before_syncs(nullptr);
+      platform_.before_writes(nullptr);
+
+      std::vector<std::string> expected_entries;
+      for (std::size_t i = 0; i < std::size(writes); ++i) {
+        const Write& w = writes[i];
+        const std::string shown = d.string() + "/" + w.name;
+        const bool queued = w.name == "spaet.pdf";
+        std::string expect = queued ? "failed to open file at path: " + shown +
+                                          " with error: Operation canceled (os error 125)"
+                                    : c.begun;
+        if (const auto at = expect.find("{}"); at != std::string::npos) expect.replace(at, 2, shown);
+        const std::string got = !responses[i] ? "no reply"
+                                : *responses[i]->headers.find("Tallyvane-Reply-Status") == "ok"
+                                    ? "ok"
+                                    : Json::parse(responses[i]->body).get<std::string>();
+        const std::string where = std::string(c.what) + ", " + w.name;
+        if (got != expect) mismatches.push_back(where + ": answered \"" + got + "\"");
+        // Whole or absent: what the answer says.
+        std::optional<std::string> content = w.before;
+        if (got == "ok") content = w.kind == Kind::append ? w.before.value_or("") + big : big;
+        const fs::path file = d / w.name;
+        const std::optional<std::string> now = fs::exists(file) ? std::optional(read_text(file)) : std::nullopt;
+        if (now != content)
+          mismatches.push_back(where + ": holds " + (now ? std::to_string(now->size()) + " bytes" : "nothing"));
+        if (content) expected_entries.push_back(w.name);
+      }
+      std::sort(expected_entries.begin(), expected_entries.end());
+      if (entries() != expected_entries)
+        mismatches.push_back(std::string(c.what) + ": entries " + Json(entries()).dump());
+    }
+    return mismatches;
+  }
 };
 
 // renameat2 refuses every flag with EINVAL and hard links are not permitted, as on some
@@ -170,6 +268,12 @@ TEST(WriteRaces, EndAsSomeOrderOfTheCallsAnsweredOkWouldLeave) {
   EXPECT_EQ(Racers().race_mismatches(10), std::vector<std::string>{}) << "this file system";
   EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().race_mismatches(100); }),
             std::vector<std::string>{})
+      << "a file system without RENAME_NOREPLACE and hard links";
+}
+
+TEST(StoppedWrites, LeaveEveryFileWholeOrAbsent) {
+  EXPECT_EQ(Racers().stopped_write_mismatches(), std::vector<std::string>{}) << "this file system";
+  EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().stopped_write_mismatches(); }), std::vector<std::string>{})
       << "a file system without RENAME_NOREPLACE and hard links";
 }
 
