@@ -595,7 +595,7 @@ describe('a file system that renames only by replacing', () => {
   };
 
   const rounds = (name, calls) => async () => {
-    for (let round = 0; round < 12; round++) {
+    for (let round = 0; round < 30; round++) {
       const file = `${name}-${round}.pdf`;
       const errors = await race(file, calls);
       const ok = calls.filter((_, i) => errors[i] === null);
