@@ -7,8 +7,7 @@ namespace {
 
 std::chrono::milliseconds left_until(LockedEntry::Clock::time_point deadline) {
   const auto now = LockedEntry::Clock::now();
-  return now >= deadline ? std::chrono::milliseconds(0)
-                         : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+  return now >= deadline ? std::chrono::milliseconds(0) : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
 }
 
 // Whether `name` in `folder` refers to the file open as `file`.
@@ -39,8 +38,8 @@ SysResult<LockedEntry> LockedEntry::lock(const FileHandle& folder, const std::st
   }
 }
 
-SysResult<LockedEntry> LockedEntry::claim(const FileHandle& folder, const std::string& name,
-                                          Clock::time_point deadline, const std::stop_token& stop) {
+SysResult<LockedEntry> LockedEntry::claim(const FileHandle& folder, const std::string& name, Clock::time_point deadline,
+                                          const std::stop_token& stop) {
   auto file = open_entry(folder, name, OpenFor::create_new, 0600);
   if (!file) return SysResult<LockedEntry>::failure(file.error());
   // Between the creation and the lock another writer may have taken the lock of the new

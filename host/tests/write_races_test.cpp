@@ -175,11 +175,12 @@ class Racers final : public HostTest {
     };
     struct Case {
       const char* what;
-      bool in_sync;        // held in the sync (all bytes out) rather than before a write
-      const char* begun;   // how a begun write ends: "ok", or the end of its error text
+      bool in_sync;       // held in the sync (all bytes out) rather than before a write
+      const char* begun;  // how a begun write ends: "ok", or the end of its error text
     };
     const Case cases[] = {
-        {"stopped while writing", false, "failed to write bytes to file at path: {} with error: Operation canceled (os error 125)"},
+        {"stopped while writing", false,
+         "failed to write bytes to file at path: {} with error: Operation canceled (os error 125)"},
         {"stopped while syncing", true, "ok"},
     };
     std::vector<std::string> mismatches;
@@ -210,7 +211,7 @@ class Racers final : public HostTest {
       for (std::size_t i = 0; i < std::size(writes); ++i) {
         handle_command_call(*host_,
                             bytes_request("plugin:fs|write_file", big,
-                                                 {{"path", writes[i].name}, {"options", options_of(writes[i].kind)}}),
+                                          {{"path", writes[i].name}, {"options", options_of(writes[i].kind)}}),
                             [&responses, i](HttpResponse r) { responses[i] = std::move(r); });
       }
       {
@@ -227,9 +228,9 @@ class Racers final : public HostTest {
         const Write& w = writes[i];
         const std::string shown = d.string() + "/" + w.name;
         const bool queued = w.name == "spaet.pdf";
-        std::string expect = queued ? "failed to open file at path: " + shown +
-                                          " with error: Operation canceled (os error 125)"
-                                    : c.begun;
+        std::string expect =
+            queued ? "failed to open file at path: " + shown + " with error: Operation canceled (os error 125)"
+                   : c.begun;
         if (const auto at = expect.find("{}"); at != std::string::npos) expect.replace(at, 2, shown);
         const std::string got = !responses[i] ? "no reply"
                                 : *responses[i]->headers.find("Tallyvane-Reply-Status") == "ok"
@@ -266,14 +267,14 @@ std::vector<Refusal> plain_file_system() {
 
 TEST(WriteRaces, EndAsSomeOrderOfTheCallsAnsweredOkWouldLeave) {
   EXPECT_EQ(Racers().race_mismatches(10), std::vector<std::string>{}) << "this file system";
-  EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().race_mismatches(100); }),
-            std::vector<std::string>{})
+  EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().race_mismatches(100); }), std::vector<std::string>{})
       << "a file system without RENAME_NOREPLACE and hard links";
 }
 
 TEST(StoppedWrites, LeaveEveryFileWholeOrAbsent) {
   EXPECT_EQ(Racers().stopped_write_mismatches(), std::vector<std::string>{}) << "this file system";
-  EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().stopped_write_mismatches(); }), std::vector<std::string>{})
+  EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().stopped_write_mismatches(); }),
+            std::vector<std::string>{})
       << "a file system without RENAME_NOREPLACE and hard links";
 }
 

@@ -4,8 +4,8 @@
 // and file writes can be made to fail on demand.
 
 #include <condition_variable>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
