@@ -176,7 +176,7 @@ class Racers final : public HostTest {
     struct Case {
       const char* what;
       bool in_sync;       // held in the sync (all bytes out) rather than before a write
-      const char* begun;  // how a begun write ends: "ok", or the end of its error text
+      const char* begun;  // how a begun write answers: "ok", or its error text ("{}": the path)
     };
     const Case cases[] = {
         {"stopped while writing", false,
