@@ -24,8 +24,11 @@ namespace tallyvane::desktop {
 namespace {
 
 constexpr std::size_t k_context_stack_bytes = 8 * 1024 * 1024;
-// How long the closed app waits for asynchronous commands still running.
-constexpr std::chrono::seconds k_shutdown_grace{2};
+// How long the closed app waits for asynchronous commands still running. Once stopped, a
+// write finishes or undoes itself within a few system calls (the sync of a large file on
+// a slow stick the longest of them); only a call that hangs, on a share that stopped
+// answering, takes this long.
+constexpr std::chrono::seconds k_stuck_worker_bound{60};
 
 /// One line on standard error naming the thread, the place and the message.
 void report_fatal(std::string_view message, const char* thread = "main",
@@ -143,10 +146,11 @@ int run(int argc, char** argv, ContextBuilder build) {
   g_idle_add(create_windows, &running);
   gtk_main();
   running.windows.clear();
-  // Writes already started or queued still finish; a wait for a file's lock ends at once.
-  // A worker stuck in a system call (a hung network share) keeps nothing alive: the
+  // A write under way runs to its end or is undone (its temporary file removed, its append
+  // cut back, its claim of a name removed); one not yet begun and a wait for a file's lock
+  // end at once. A worker stuck in a system call keeps nothing alive: past the bound the
   // process ends without the destructors, which would wait for it.
-  if (!host.pool().stop(k_shutdown_grace)) {
+  if (!host.pool().stop(k_stuck_worker_bound)) {
     std::fflush(nullptr);
     std::_Exit(running.status);
   }

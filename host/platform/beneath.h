@@ -112,7 +112,8 @@ SysResult<FileHandle> open_entry(const FileHandle& folder, const std::string& na
 
 /// Renames `from` to `to`, both directly inside `folder`. Without `replace` an existing
 /// entry `to` is never replaced (EEXIST); EOPNOTSUPP where the file system can rename
-/// only by replacing (neither RENAME_NOREPLACE nor hard links). 0 or an error number.
+/// only by replacing (neither RENAME_NOREPLACE nor hard links: some network shares and
+/// FUSE file systems). 0 or an error number.
 int rename_entry(const FileHandle& folder, const std::string& from, const std::string& to, bool replace);
 /// Removes the (non-folder) entry `name` directly inside `folder`. 0 or an error number.
 int remove_entry(const FileHandle& folder, const std::string& name);

@@ -1,17 +1,31 @@
 #include "src/atomic_write.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <string>
 
-#include "src/worker_pool.h"
+#include "src/locked_entry.h"
 
 namespace tallyvane {
 namespace {
 
-// How long an append waits for the lock of a file that another writer holds.
+using Clock = LockedEntry::Clock;
+
+// How long a writer waits for the lock of a file that another writer holds.
 constexpr std::chrono::seconds k_lock_patience{5};
+// Bytes go out in pieces of at most this size, so that a stop is heard between them.
+constexpr std::size_t k_write_piece = std::size_t{1} << 20;
+
+// What one call writes to, what its error texts name, and when it is to give up.
+struct Job {
+  Platform& platform;
+  const FileHandle& folder;
+  const std::string& name;
+  const std::filesystem::path& shown;
+  const std::stop_token& stop;
+};
 
 Error open_error(const std::filesystem::path& shown, int error) {
   return fail("failed to open file at path: " + shown.string() + " with error: " + os_error_text(error));
@@ -30,6 +44,7 @@ class TemporaryEntry {
     if (!name_.empty()) (void)remove_entry(folder_, name_);
   }
   const std::string& name() const { return name_; }
+  void moved_to(std::string name) { name_ = std::move(name); }
   void release() { name_.clear(); }
 
  private:
@@ -37,39 +52,21 @@ class TemporaryEntry {
   std::string name_;
 };
 
-Result<void> write_all(Platform& platform, const FileHandle& file, std::span<const std::uint8_t> bytes,
-                       const std::filesystem::path& shown) {
+// All bytes, in pieces; a stop before the last piece fails the write (the caller undoes it).
+Result<void> write_all(const Job& job, const FileHandle& file, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t wrote = platform.write_some(file.native(), bytes.data() + done, bytes.size() - done);
+    if (job.stop.stop_requested()) return write_error(job.shown, ECANCELED);
+    const std::size_t piece = std::min(bytes.size() - done, k_write_piece);
+    const ssize_t wrote = job.platform.write_some(file.native(), bytes.data() + done, piece);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      return write_error(shown, errno);
+      return write_error(job.shown, errno);
     }
-    if (wrote == 0) return write_error(shown, EIO);
+    if (wrote == 0) return write_error(job.shown, EIO);
     done += static_cast<std::size_t>(wrote);
   }
   return {};
-}
-
-// Where the file system can only rename by replacing (FAT, exFAT, some network shares):
-// the name is claimed by creating it exclusively, then the finished temporary file is
-// renamed over the claim. Only the claim's creator gets that far, so of concurrent
-// exclusive writers exactly one wins, and the name never holds a part of the bytes (an
-// empty file between the two steps at most). A claim that cannot be filled is removed.
-int claim_then_rename(const FileHandle& folder, const std::string& temporary, const std::string& name) {
-  auto claim = open_entry(folder, name, OpenFor::create_new, 0600);
-  if (!claim) return claim.error();
-  const auto claimed = handle_info(*claim);
-  (void)claim->close();
-  const int error = rename_entry(folder, temporary, name, true);
-  if (error != 0) {
-    // Unless another writer has replaced the claim meanwhile.
-    const auto now = entry_info(folder, name);
-    if (claimed && now && now->device == claimed->device && now->inode == claimed->inode)
-      (void)remove_entry(folder, name);
-  }
-  return error;
 }
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -82,77 +79,138 @@ std::string hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+// A fresh hidden name beside the target; nothing when the random source fails (which
+// fails this write, never the process).
+std::optional<std::string> temporary_name(const Job& job) {
+  std::array<std::uint8_t, 6> random{};
+  if (!job.platform.try_random_bytes(random)) return std::nullopt;
+  std::string name = ".";
+  name.append(job.name.substr(0, 64)).append(".").append(hex(random)).append(".tallyvane-partial");
+  return name;
+}
+
+// Whether the folder's file system renames only by replacing (neither RENAME_NOREPLACE nor
+// hard links: some network shares and FUSE file systems), found out by moving the finished
+// temporary file to another fresh name without replacing. There an exclusive writer claims
+// the name with an empty file first, so a replacing write has to take its turn as well.
+SysResult<bool> renames_only_by_replacing(const Job& job, TemporaryEntry& temporary) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    auto fresh = temporary_name(job);
+    if (!fresh) return SysResult<bool>::failure(EIO);
+    const int error = rename_entry(job.folder, temporary.name(), *fresh, false);
+    if (error == 0) {
+      temporary.moved_to(std::move(*fresh));
+      return false;
+    }
+    if (error == EOPNOTSUPP) return true;
+    if (error != EEXIST) return SysResult<bool>::failure(error);
+  }
+  return SysResult<bool>::failure(EEXIST);
+}
+
+// Puts the finished temporary file under the name. With `may_replace` it replaces what is
+// there; without, `name_taken` tells that some entry had the name. Where the file system
+// renames only by replacing, every such rename happens with the lock of the file under the
+// name held (a claim of an exclusive writer, kept locked until the rename is done): of
+// concurrent exclusive writers exactly one wins, no replacing write renames over a claim
+// that is then replaced in turn, and the name never holds a part of the bytes.
+Result<void> rename_into_place(const Job& job, TemporaryEntry& temporary, bool may_replace, bool& name_taken) {
+  const auto deadline = [] { return Clock::now() + k_lock_patience; };
+  int error = 0;
+  if (may_replace) {
+    auto plain = renames_only_by_replacing(job, temporary);
+    if (!plain) return write_error(job.shown, plain.error());
+    if (*plain) {
+      auto held = LockedEntry::lock_or_claim(job.folder, job.name, deadline(), job.stop);
+      if (!held) return open_error(job.shown, held.error());
+      const auto info = handle_info(held->file());
+      if (!info) return open_error(job.shown, info.error());
+      if (info->kind != EntryKind::regular) return open_error(job.shown, EINVAL);
+      error = rename_entry(job.folder, temporary.name(), job.name, true);
+      if (error == 0) held->filled();
+    } else {
+      error = rename_entry(job.folder, temporary.name(), job.name, true);
+    }
+  } else {
+    error = rename_entry(job.folder, temporary.name(), job.name, false);
+    if (error == EOPNOTSUPP) {
+      auto claim = LockedEntry::claim(job.folder, job.name, deadline(), job.stop);
+      if (!claim) {
+        name_taken = claim.error() == EEXIST;
+        return open_error(job.shown, claim.error());
+      }
+      error = rename_entry(job.folder, temporary.name(), job.name, true);
+      if (error == 0) claim->filled();
+    }
+  }
+  if (error != 0) {
+    name_taken = error == EEXIST && !may_replace;
+    return name_taken ? open_error(job.shown, EEXIST) : write_error(job.shown, error);
+  }
+  temporary.release();
+  return {};
+}
+
 // The whole file through a temporary file renamed into place. `existing`: the name holds
 // a regular file now. Without `may_replace`, `name_taken` tells that the rename found
 // the name taken meanwhile.
-Result<void> replace_whole(Platform& platform, const FileHandle& folder, const std::string& name,
-                           const std::filesystem::path& shown, std::span<const std::uint8_t> bytes,
-                           const WriteOptions& options, bool existing, bool may_replace, bool& name_taken) {
+Result<void> replace_whole(const Job& job, std::span<const std::uint8_t> bytes, const WriteOptions& options,
+                           bool existing, bool may_replace, bool& name_taken) {
   std::uint32_t mode = options.mode.value_or(0666) & 07777;
   if (existing) {
     // A rename needs only the folder's permission: the file itself must be writable by
     // this user, as for writing it in place. The replacement keeps its permissions.
-    auto writable = open_entry(folder, name, OpenFor::write_existing);
-    if (!writable) return open_error(shown, writable.error());
+    auto writable = open_entry(job.folder, job.name, OpenFor::write_existing);
+    if (!writable) return open_error(job.shown, writable.error());
     auto info = handle_info(*writable);
-    if (!info) return open_error(shown, info.error());
-    if (info->kind != EntryKind::regular) return open_error(shown, EINVAL);
+    if (!info) return open_error(job.shown, info.error());
+    if (info->kind != EntryKind::regular) return open_error(job.shown, EINVAL);
     mode = info->mode;
   }
 
   std::optional<FileHandle> file;
-  std::string temporary_name;
+  std::string created_name;
   for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-    std::array<std::uint8_t, 6> random{};
-    // A failing random source fails this write; it never ends the process.
-    if (!platform.try_random_bytes(random)) return open_error(shown, EIO);
-    std::string candidate = ".";
-    candidate.append(name.substr(0, 64)).append(".").append(hex(random)).append(".tallyvane-partial");
-    temporary_name = std::move(candidate);
-    auto created = open_entry(folder, temporary_name, OpenFor::create_new, mode);
+    auto candidate = temporary_name(job);
+    if (!candidate) return open_error(job.shown, EIO);
+    created_name = std::move(*candidate);
+    auto created = open_entry(job.folder, created_name, OpenFor::create_new, mode);
     if (created)
       file = std::move(*created);
     else if (created.error() != EEXIST)
-      return open_error(shown, created.error());
+      return open_error(job.shown, created.error());
   }
-  if (!file) return open_error(shown, EEXIST);
-  TemporaryEntry temporary(folder, temporary_name);
+  if (!file) return open_error(job.shown, EEXIST);
+  TemporaryEntry temporary(job.folder, created_name);
   if (existing) (void)set_mode(*file, mode);  // not narrowed by the umask
 
-  if (auto written = write_all(platform, *file, bytes, shown); !written) return written;
-  if (platform.sync_file(file->native()) != 0) return write_error(shown, errno);
-  if (const int error = file->close(); error != 0) return write_error(shown, error);
+  if (auto written = write_all(job, *file, bytes); !written) return written;
+  if (job.platform.sync_file(file->native()) != 0) return write_error(job.shown, errno);
+  if (const int error = file->close(); error != 0) return write_error(job.shown, error);
 
-  int error = rename_entry(folder, temporary.name(), name, may_replace);
-  if (error == EOPNOTSUPP && !may_replace) error = claim_then_rename(folder, temporary.name(), name);
-  if (error != 0) {
-    name_taken = error == EEXIST && !may_replace;
-    return name_taken ? open_error(shown, EEXIST) : write_error(shown, error);
-  }
-  temporary.release();
-  (void)sync_folder(folder);  // the new name durable; the content already is
+  if (auto placed = rename_into_place(job, temporary, may_replace, name_taken); !placed) return placed;
+  (void)sync_folder(job.folder);  // the new name durable; the content already is
   return {};
 }
 
 // The bytes added to the end of the existing file in place, while no other writer of the
-// file runs; cut back to the old length when they cannot all be written.
-Result<void> append_in_place(Platform& platform, const FileHandle& folder, const std::string& name,
-                             const std::filesystem::path& shown, std::span<const std::uint8_t> bytes) {
-  auto file = open_entry(folder, name, OpenFor::append);
-  if (!file) return open_error(shown, file.error());
+// file runs; cut back to the old length when they cannot all be written (or the host
+// stops before they are).
+Result<void> append_in_place(const Job& job, std::span<const std::uint8_t> bytes) {
   // Another program may hold the lock for good; the wait is bounded and ends when the
-  // process stops.
-  if (const int error = lock_exclusive(*file, k_lock_patience, WorkerPool::current_stop_token()); error != 0)
-    return open_error(shown, error);
-  auto info = handle_info(*file);
-  if (!info) return open_error(shown, info.error());
-  if (info->kind != EntryKind::regular) return open_error(shown, EINVAL);
+  // host stops.
+  auto held = LockedEntry::lock(job.folder, job.name, OpenFor::append, Clock::now() + k_lock_patience, job.stop);
+  if (!held) return open_error(job.shown, held.error());
+  const FileHandle& file = held->file();
+  auto info = handle_info(file);
+  if (!info) return open_error(job.shown, info.error());
+  if (info->kind != EntryKind::regular) return open_error(job.shown, EINVAL);
 
-  Result<void> written = write_all(platform, *file, bytes, shown);
-  if (written && platform.sync_file(file->native()) != 0) written = write_error(shown, errno);
+  Result<void> written = write_all(job, file, bytes);
+  if (written && job.platform.sync_file(file.native()) != 0) written = write_error(job.shown, errno);
   if (!written) {
-    (void)truncate_to(*file, info->size);
-    (void)platform.sync_file(file->native());
+    (void)truncate_to(file, info->size);
+    (void)job.platform.sync_file(file.native());
   }
   return written;
 }
@@ -175,7 +233,10 @@ Result<WriteTarget> locate_write_target(const ResolvedPath& resolved, const Writ
 }
 
 Result<void> write_file_beneath(Platform& platform, const WriteTarget& target, const std::filesystem::path& shown,
-                                std::span<const std::uint8_t> bytes, const WriteOptions& options) {
+                                std::span<const std::uint8_t> bytes, const WriteOptions& options,
+                                const std::stop_token& stop) {
+  // Not begun when the host stops: nothing is touched.
+  if (stop.stop_requested()) return open_error(shown, ECANCELED);
   // "in.txt/" names a folder that is a file: ENOTDIR from the folder, as the system says.
   if (!target.folder) return open_error(shown, target.folder.error());
   if (target.name.empty()) return open_error(shown, EISDIR);
@@ -196,17 +257,17 @@ Result<void> write_file_beneath(Platform& platform, const WriteTarget& target, c
     }
   }
 
-  if (options.append && exists) return append_in_place(platform, folder, target.name, shown, bytes);
+  const Job job{platform, folder, target.name, shown, stop};
+  if (options.append && exists) return append_in_place(job, bytes);
   bool name_taken = false;
   if (options.append) {
     // A new file is created whole; if another writer created it meanwhile, append to it,
     // unless it had to be new.
-    auto created = replace_whole(platform, folder, target.name, shown, bytes, options, false, false, name_taken);
+    auto created = replace_whole(job, bytes, options, false, false, name_taken);
     if (created || !name_taken || options.create_new) return created;
-    return append_in_place(platform, folder, target.name, shown, bytes);
+    return append_in_place(job, bytes);
   }
-  return replace_whole(platform, folder, target.name, shown, bytes, options, exists, !options.create_new,
-                       name_taken);
+  return replace_whole(job, bytes, options, exists, !options.create_new, name_taken);
 }
 
 }  // namespace tallyvane

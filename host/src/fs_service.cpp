@@ -108,7 +108,8 @@ CommandReply write_file(Host& host, const CommandCall& call) {
     return CommandReply::failure("unexpected invoke body");
   }
 
-  auto written = write_file_beneath(host.platform(), *target, resolved->as_given, bytes, options.write);
+  auto written =
+      write_file_beneath(host.platform(), *target, resolved->as_given, bytes, options.write, host.pool().stop_token());
   if (!written) return CommandReply::failure(written.error());
   return CommandReply::success(Json(nullptr));
 }

@@ -1,11 +1,8 @@
 #include "src/worker_pool.h"
 
+#include <algorithm>
+
 namespace tallyvane {
-namespace {
-
-thread_local std::stop_token t_stop_token;
-
-}  // namespace
 
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -42,10 +39,7 @@ bool WorkerPool::stop(std::chrono::milliseconds grace) {
   return idle_.wait_for(lock, grace, [&] { return tasks_.empty() && running_ == 0; });
 }
 
-std::stop_token WorkerPool::current_stop_token() { return t_stop_token; }
-
 void WorkerPool::work() {
-  t_stop_token = stop_source_.get_token();
   for (;;) {
     std::function<void()> task;
     {

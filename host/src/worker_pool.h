@@ -34,9 +34,9 @@ class WorkerPool {
   /// but a worker.
   bool stop(std::chrono::milliseconds grace);
 
-  /// On a worker thread: the token of its pool, requested once the pool stops, for a
-  /// task to end a long wait (a file's lock). Elsewhere a token that never stops.
-  static std::stop_token current_stop_token();
+  /// Requested once the pool stops: a task given it ends its waits (a file's lock) and
+  /// gives up work it has not begun. Any thread.
+  std::stop_token stop_token() const { return stop_source_.get_token(); }
 
  private:
   void work();

@@ -647,7 +647,7 @@ TEST(PathForms, HaveOneAnswerOnEitherResolverAndWhereASandboxRefusesOpenat2) {
 
 TEST(ExclusiveWrites, WorkAlsoWhereTheFileSystemHasNeitherNoReplaceRenamesNorHardLinks) {
   EXPECT_EQ(OwnHost().exclusive_write_mismatches(), std::vector<std::string>{}) << "this file system";
-  // FAT and exFAT sticks, some network shares: renameat2 refuses every flag with EINVAL,
+  // Some network shares and FUSE file systems: renameat2 refuses every flag with EINVAL,
   // a hard link is not permitted.
   std::vector<Refusal> plain = {{SYS_renameat2, EINVAL, 4}, {SYS_linkat, EPERM}};
 #ifdef SYS_link

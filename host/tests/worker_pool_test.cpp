@@ -14,13 +14,12 @@ using namespace std::chrono_literals;
 TEST(WorkerPool, StopEndsWaitsInsideTasksAndStillRunsTheQueuedOnes) {
   std::atomic<bool> later_ran = false;
   WorkerPool pool(1);
-  pool.submit([] {
-    while (!WorkerPool::current_stop_token().stop_requested()) std::this_thread::sleep_for(1ms);
+  pool.submit([stop = pool.stop_token()] {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
   });
   pool.submit([&] { later_ran = true; });
   EXPECT_TRUE(pool.stop(std::chrono::minutes(1)));
   EXPECT_TRUE(later_ran);
-  EXPECT_FALSE(WorkerPool::current_stop_token().stop_possible()) << "not a worker thread";
 }
 
 TEST(WorkerPool, StopTellsOfATaskStillBusyAfterTheGrace) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -56,6 +57,17 @@ void FakePlatform::stop_failing_writes() {
 void FakePlatform::fail_sync(int error_number) {
   std::lock_guard lock(mutex_);
   sync_errno_ = error_number;
+}
+
+void FakePlatform::before_writes(std::function<void()> hook, std::size_t piece) {
+  std::lock_guard lock(mutex_);
+  before_write_ = std::move(hook);
+  write_piece_ = piece;
+}
+
+void FakePlatform::before_syncs(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  before_sync_ = std::move(hook);
 }
 
 void FakePlatform::fail_random(bool failing) {
@@ -115,6 +127,13 @@ void FakePlatform::post_to_main_thread_impl(std::function<void()> task) {
 }
 
 ssize_t FakePlatform::write_some_impl(int fd, const std::uint8_t* data, std::size_t size) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = before_write_;
+    size = std::min(size, write_piece_);
+  }
+  if (hook) hook();
   std::size_t allowed = size;
   {
     std::lock_guard lock(mutex_);
@@ -131,6 +150,12 @@ ssize_t FakePlatform::write_some_impl(int fd, const std::uint8_t* data, std::siz
 }
 
 int FakePlatform::sync_file_impl(int fd) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = before_sync_;
+  }
+  if (hook) hook();
   {
     std::lock_guard lock(mutex_);
     if (sync_errno_ != 0) {

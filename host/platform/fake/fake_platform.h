@@ -4,8 +4,10 @@
 // and file writes can be made to fail on demand.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +44,11 @@ class FakePlatform : public Platform {
   void stop_failing_writes();
   /// Makes fsync fail with `error_number` (0: succeed).
   void fail_sync(int error_number);
+  /// Runs `hook` on the writing thread before every write, each write then taking at most
+  /// `piece` bytes, or before every sync: a slow disk, or a test's moment to act while a
+  /// write is under way. An empty hook: none.
+  void before_writes(std::function<void()> hook, std::size_t piece = SIZE_MAX);
+  void before_syncs(std::function<void()> hook);
   /// Makes the random source fail (true) or draw from the system again (false).
   void fail_random(bool failing);
 
@@ -77,6 +84,9 @@ class FakePlatform : public Platform {
   std::optional<std::size_t> write_budget_;
   int write_errno_ = 0;
   int sync_errno_ = 0;
+  std::function<void()> before_write_;
+  std::size_t write_piece_ = SIZE_MAX;
+  std::function<void()> before_sync_;
   std::deque<std::function<void()>> tasks_;
 };
 

@@ -355,7 +355,7 @@ int rename_entry(const FileHandle& folder, const std::string& from, const std::s
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without RENAME_NOREPLACE: a hard link refuses an existing name just the same.
   if (::linkat(f, from.c_str(), f, to.c_str(), 0) != 0) {
-    // EPERM: no hard links on this file system (FAT, exFAT, some network shares).
+    // EPERM: no hard links on this file system (some network shares and FUSE file systems).
     return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? EOPNOTSUPP : errno;
   }
   ::unlinkat(f, from.c_str(), 0);

@@ -85,10 +85,13 @@ function portOpen(port) {
   });
 }
 
-/** The app started with --automation, and a WebDriver session driving its window. */
-export async function launch(executable, account) {
+/**
+ * The app started with --automation, and a WebDriver session driving its window;
+ * `launcher`: a program that starts it (given the app and its arguments).
+ */
+export async function launch(executable, account, launcher) {
   const inspector = await freePort();
-  const child = spawn(executable, ['--automation'], {
+  const child = spawn(launcher ?? executable, [...(launcher ? [executable] : []), '--automation'], {
     env: { ...account.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
     cwd: account.cwd,
     stdio: ['ignore', 'ignore', 'pipe'],

@@ -561,6 +561,79 @@ describe('a file another program keeps locked', () => {
   });
 });
 
+// Where the file system can rename only by replacing (some network shares and FUSE file
+// systems), started through a launcher that makes the kernel answer so.
+describe('a file system that renames only by replacing', () => {
+  const launcher = process.env.TALLYVANE_E2E_PLAIN_FS;
+
+  /** Calls made at once from the page to `name`: per call null when it answered ok, else its error text. */
+  const race = async (name, calls) => {
+    const results = await session.run(
+      `const [name, calls] = args;
+       return Promise.all(calls.map((c) =>
+         window.__TALLYVANE__.invoke('plugin:fs|write_file', new TextEncoder().encode(c.bytes),
+           { headers: { path: encodeURIComponent(name), options: JSON.stringify({ baseDir: 7, ...c.options }) } })
+         .then(() => null, String)));`,
+      name,
+      calls,
+    );
+    assert.equal(results.value?.length, calls.length, JSON.stringify(results));
+    return results.value;
+  };
+
+  /** Whether running `calls` one after another in some order, from no file, leaves `after` (null: no file). */
+  const someOrderGives = (calls, after) => {
+    const run = (left, content) => {
+      if (left.length === 0) return content === after;
+      return left.some((c, i) => {
+        if (c.options.createNew && content !== null) return false; // it would have failed
+        const next = c.options.append ? (content ?? '') + c.bytes : c.bytes;
+        return run([...left.slice(0, i), ...left.slice(i + 1)], next);
+      });
+    };
+    return run(calls, null);
+  };
+
+  const rounds = (name, calls) => async () => {
+    for (let round = 0; round < 30; round++) {
+      const file = `${name}-${round}.pdf`;
+      const errors = await race(file, calls);
+      const ok = calls.filter((_, i) => errors[i] === null);
+      for (const [i, error] of errors.entries()) {
+        if (error !== null) {
+          assert.ok(calls[i].options.createNew, `round ${round}: ${error}`);
+          assert.match(error, /File exists \(os error 17\)$/);
+        }
+      }
+      const target = path.join(account.downloads, file);
+      const after = fs.existsSync(target) ? fs.readFileSync(target, 'utf8') : null;
+      assert.ok(someOrderGives(ok, after), `round ${round}: ${JSON.stringify(ok)} left ${JSON.stringify(after)}`);
+      const beside = fs.readdirSync(account.downloads).filter((entry) => entry.includes(`${name}-${round}.`));
+      assert.deepEqual(beside, [file], `round ${round}`);
+    }
+  };
+
+  before(async () => {
+    app?.driver.stop(); // the driver of the start before, whose window is closed
+    app = await launch(executable, account, launcher);
+    session = app.session;
+  });
+
+  it('keeps every byte of eight appends to a new name made at the same time', rounds('anhang',
+    Array.from({ length: 8 }, (_, i) => ({ bytes: String.fromCharCode(65 + i).repeat(3), options: { append: true } }))));
+
+  it('never lets a createNew replace what a replacing write answered ok for', rounds('wettlauf', [
+    { bytes: 'RRR', options: {} },
+    ...Array.from({ length: 7 }, (_, i) => ({ bytes: String.fromCharCode(65 + i).repeat(3), options: { createNew: true } })),
+  ]));
+
+  it('ends with status 0 when the window is closed', async () => {
+    await session.closeWindow().catch(() => null);
+    assert.deepEqual(await app.exited, { status: 0, signal: null });
+    app.driver.stop();
+  });
+});
+
 /** Whether the system has the locale `name` ("de_DE.UTF-8"), as `locale -a` lists it ("de_DE.utf8"). */
 function hasLocale(name) {
   const norm = (n) => n.toLowerCase().replace(/-/g, '');

@@ -1,0 +1,83 @@
+#include "src/locked_entry.h"
+
+#include <cerrno>
+
+namespace tallyvane {
+namespace {
+
+std::chrono::milliseconds left_until(LockedEntry::Clock::time_point deadline) {
+  const auto now = LockedEntry::Clock::now();
+  return now >= deadline ? std::chrono::milliseconds(0) : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+}
+
+// Whether `name` in `folder` refers to the file open as `file`.
+bool still_named(const FileHandle& folder, const std::string& name, const FileHandle& file) {
+  const auto named = entry_info(folder, name);
+  const auto held = handle_info(file);
+  return named && held && named->device == held->device && named->inode == held->inode;
+}
+
+// Another round for a writer whose name changed under it; none once the time is up.
+int may_try_again(LockedEntry::Clock::time_point deadline, const std::stop_token& stop) {
+  if (stop.stop_requested()) return ECANCELED;
+  return LockedEntry::Clock::now() >= deadline ? EWOULDBLOCK : 0;
+}
+
+}  // namespace
+
+SysResult<LockedEntry> LockedEntry::lock(const FileHandle& folder, const std::string& name, OpenFor how,
+                                         Clock::time_point deadline, const std::stop_token& stop) {
+  for (;;) {
+    auto file = open_entry(folder, name, how);
+    if (!file) return SysResult<LockedEntry>::failure(file.error());
+    if (const int error = lock_exclusive(*file, left_until(deadline), stop); error != 0)
+      return SysResult<LockedEntry>::failure(error);
+    if (still_named(folder, name, *file)) return LockedEntry(folder, name, std::move(*file), false);
+    // Renamed over or removed while this writer waited: the name holds another file now.
+    if (const int error = may_try_again(deadline, stop); error != 0) return SysResult<LockedEntry>::failure(error);
+  }
+}
+
+SysResult<LockedEntry> LockedEntry::claim(const FileHandle& folder, const std::string& name, Clock::time_point deadline,
+                                          const std::stop_token& stop) {
+  auto file = open_entry(folder, name, OpenFor::create_new, 0600);
+  if (!file) return SysResult<LockedEntry>::failure(file.error());
+  // Between the creation and the lock another writer may have taken the lock of the new
+  // file: it is ours only once it is still empty under the name with the lock held.
+  if (const int error = lock_exclusive(*file, left_until(deadline), stop); error != 0) {
+    // A writer that keeps the lock past the patience, or the stop: the claim goes unless
+    // it holds bytes (an append answered ok) or is gone already.
+    const auto held = handle_info(*file);
+    if (held && held->size == 0 && still_named(folder, name, *file)) (void)remove_entry(folder, name);
+    return SysResult<LockedEntry>::failure(error);
+  }
+  const auto held = handle_info(*file);
+  if (!held) return SysResult<LockedEntry>::failure(held.error());
+  if (held->size != 0 || !still_named(folder, name, *file)) return SysResult<LockedEntry>::failure(EEXIST);
+  return LockedEntry(folder, name, std::move(*file), true);
+}
+
+SysResult<LockedEntry> LockedEntry::lock_or_claim(const FileHandle& folder, const std::string& name,
+                                                  Clock::time_point deadline, const std::stop_token& stop) {
+  for (;;) {
+    auto held = lock(folder, name, OpenFor::write_existing, deadline, stop);
+    if (held || held.error() != ENOENT) return held;
+    auto claimed = claim(folder, name, deadline, stop);
+    if (claimed || claimed.error() != EEXIST) return claimed;
+    // Another writer created or filled the name meanwhile: lock its file instead.
+    if (const int error = may_try_again(deadline, stop); error != 0) return SysResult<LockedEntry>::failure(error);
+  }
+}
+
+LockedEntry::LockedEntry(LockedEntry&& other) noexcept
+    : folder_(other.folder_),
+      name_(std::move(other.name_)),
+      file_(std::move(other.file_)),
+      claimed_(std::exchange(other.claimed_, false)) {}
+
+LockedEntry::~LockedEntry() {
+  // Still locked and still under the name: no other writer can have changed it.
+  if (claimed_) (void)remove_entry(*folder_, name_);
+}
+
+}  // namespace tallyvane

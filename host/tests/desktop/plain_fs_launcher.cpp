@@ -1,0 +1,32 @@
+// Runs a program as on a file system that can rename only by replacing (some network
+// shares and FUSE file systems): renameat2 refuses every flag with EINVAL and hard links
+// are not permitted, for the program and every process it starts.
+//
+//   plain_fs_launcher <program> [argument ...]
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "tests/seccomp_child.h"
+
+int main(int argc, char** argv) {
+  using tallyvane::testing_support::Refusal;
+  if (argc < 2) {
+    std::fputs("usage: plain_fs_launcher <program> [argument ...]\n", stderr);
+    return 2;
+  }
+  std::vector<Refusal> plain = {{SYS_renameat2, EINVAL, 4}, {SYS_linkat, EPERM}};
+#ifdef SYS_link
+  plain.push_back({SYS_link, EPERM});
+#endif
+  if (!tallyvane::testing_support::install_refusals(plain)) {
+    std::perror("plain_fs_launcher: seccomp");
+    return 1;
+  }
+  ::execv(argv[1], argv + 1);
+  std::perror("plain_fs_launcher: execv");
+  return 127;
+}
