@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -557,11 +558,23 @@ TEST(BeneathCost, DotDotStepsInLinkTargetsBelowADeepFolder) {
   const bool kernel = have_openat2();
   for (const bool by_kernel : {false, true}) {
     if (by_kernel && !kernel) continue;
-    const auto start = std::chrono::steady_clock::now();
-    const auto found = by_kernel ? linux_files::open_beneath_kernel(*anchor, deep + "l1", Want::probe)
-                                 : linux_files::open_beneath_walk(*anchor, deep + "l1", Want::probe);
-    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
     const char* by = by_kernel ? "kernel" : "walk";
+    // The kernel answers EAGAIN when any rename on the system meets one of the 15,600 ".."
+    // steps, as the other tests running beside this one rename all the time: asked again
+    // until they are done.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::chrono::steady_clock::time_point start;
+    SysResult<FileHandle> found = SysResult<FileHandle>::failure(EAGAIN);
+    do {
+      start = std::chrono::steady_clock::now();
+      found = by_kernel ? linux_files::open_beneath_kernel(*anchor, deep + "l1", Want::probe)
+                        : linux_files::open_beneath_walk(*anchor, deep + "l1", Want::probe);
+    } while (!found && found.error() == EAGAIN && by_kernel && std::chrono::steady_clock::now() < give_up);
+    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    if (!found && found.error() == EAGAIN && by_kernel) {
+      std::cout << "[ figures  ] kernel: renames elsewhere kept the lookup from finishing for 30 s\n";
+      continue;
+    }
     ASSERT_TRUE(found) << by << ": error " << found.error();
     struct stat got {};
     ASSERT_EQ(::fstat(found->native(), &got), 0);
