@@ -17,7 +17,6 @@ namespace {
 using testing_support::HostTest;
 using testing_support::LockHolder;
 using testing_support::read_text;
-using testing_support::Refusal;
 using testing_support::Reply;
 using testing_support::run_refusing;
 using testing_support::write_text;
@@ -647,13 +646,7 @@ TEST(PathForms, HaveOneAnswerOnEitherResolverAndWhereASandboxRefusesOpenat2) {
 
 TEST(ExclusiveWrites, WorkAlsoWhereTheFileSystemHasNeitherNoReplaceRenamesNorHardLinks) {
   EXPECT_EQ(OwnHost().exclusive_write_mismatches(), std::vector<std::string>{}) << "this file system";
-  // Some network shares and FUSE file systems: renameat2 refuses every flag with EINVAL,
-  // a hard link is not permitted.
-  std::vector<Refusal> plain = {{SYS_renameat2, EINVAL, 4}, {SYS_linkat, EPERM}};
-#ifdef SYS_link
-  plain.push_back({SYS_link, EPERM});
-#endif
-  EXPECT_EQ(run_refusing(plain, [] { return OwnHost().exclusive_write_mismatches(); }), std::vector<std::string>{})
+  EXPECT_EQ(run_refusing(testing_support::plain_file_system(), [] { return OwnHost().exclusive_write_mismatches(); }), std::vector<std::string>{})
       << "a file system without RENAME_NOREPLACE and hard links";
 }
 

@@ -28,6 +28,16 @@ struct Refusal {
   int nonzero_arg = -1;
 };
 
+/// What a file system that can rename only by replacing answers (some network shares and
+/// FUSE file systems): renameat2 refuses every flag with EINVAL, hard links are not permitted.
+inline std::vector<Refusal> plain_file_system() {
+  std::vector<Refusal> plain = {{SYS_renameat2, EINVAL, 4}, {SYS_linkat, EPERM}};
+#ifdef SYS_link
+  plain.push_back({SYS_link, EPERM});
+#endif
+  return plain;
+}
+
 /// Puts this thread (and what it starts) under a filter that answers the `refusals` with
 /// their errors and allows everything else. Irreversible: call it in a child process only.
 inline bool install_refusals(const std::vector<Refusal>& refusals) {

@@ -1,8 +1,6 @@
 // Writers racing for one name, on this file system and on one that can rename only by
 // replacing; and writes under way when the host stops.
 
-#include <sys/syscall.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +17,8 @@ namespace tallyvane {
 namespace {
 
 using testing_support::HostTest;
+using testing_support::plain_file_system;
 using testing_support::read_text;
-using testing_support::Refusal;
 using testing_support::run_refusing;
 using testing_support::write_text;
 
@@ -254,16 +252,6 @@ class Racers final : public HostTest {
     return mismatches;
   }
 };
-
-// renameat2 refuses every flag with EINVAL and hard links are not permitted, as on some
-// network shares and FUSE file systems.
-std::vector<Refusal> plain_file_system() {
-  std::vector<Refusal> plain = {{SYS_renameat2, EINVAL, 4}, {SYS_linkat, EPERM}};
-#ifdef SYS_link
-  plain.push_back({SYS_link, EPERM});
-#endif
-  return plain;
-}
 
 TEST(WriteRaces, EndAsSomeOrderOfTheCallsAnsweredOkWouldLeave) {
   EXPECT_EQ(Racers().race_mismatches(10), std::vector<std::string>{}) << "this file system";

@@ -38,8 +38,7 @@ export function numberFieldProblem(badInput: boolean, hint: string): string | nu
  * four digits or more.
  */
 export function readsAsDate(value: string | null | undefined): boolean {
-	const date = parseIsoDate(value);
-	return date !== undefined && date.year >= FIRST_FULL_YEAR;
+	return dateFieldProblem(value, false, true) === null;
 }
 
 /**

@@ -4,25 +4,18 @@
 //
 //   plain_fs_launcher <program> [argument ...]
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <vector>
 
 #include "tests/seccomp_child.h"
 
 int main(int argc, char** argv) {
-  using tallyvane::testing_support::Refusal;
   if (argc < 2) {
     std::fputs("usage: plain_fs_launcher <program> [argument ...]\n", stderr);
     return 2;
   }
-  std::vector<Refusal> plain = {{SYS_renameat2, EINVAL, 4}, {SYS_linkat, EPERM}};
-#ifdef SYS_link
-  plain.push_back({SYS_link, EPERM});
-#endif
-  if (!tallyvane::testing_support::install_refusals(plain)) {
+  if (!tallyvane::testing_support::install_refusals(tallyvane::testing_support::plain_file_system())) {
     std::perror("plain_fs_launcher: seccomp");
     return 1;
   }
