@@ -803,6 +803,65 @@ describe('German numbers and dates under any system language', () => {
           assert.ok(text.includes('178,50'), text);
         });
 
+        // What the page says wrongly at this moment: a number or date field that cannot read
+        // its text left unmarked, or an action offered while any such field does not read.
+        const misreadings = () =>
+          driven.execute(
+            `const fields = [...document.querySelectorAll('input[type="number"], input[type="date"]')];
+             const unread = fields.filter((field) => field.validity.badInput);
+             const offered = [...document.querySelectorAll('button')]
+               .filter((b) => arguments[0].includes(b.textContent.trim()) && !b.disabled)
+               .map((b) => 'offered: ' + b.textContent.trim());
+             return [
+               ...unread.filter((f) => f.getAttribute('aria-invalid') !== 'true').map((f) => 'unmarked: ' + (f.id || f.type)),
+               ...(unread.length > 0 ? offered : []),
+             ];`,
+            ['Rechnung erstellen', 'PDF erzeugen'],
+          );
+
+        it('empties a service date it could not read on "Zurücksetzen" and saves the next invoice without one', async () => {
+          await open('Nur QR-Code', '/qr-code');
+          await open('Rechnung', '/rechnung');
+          const actions = ['Rechnung erstellen', 'PDF erzeugen'];
+          const wrong = [];
+          const check = async (step) => wrong.push(...(await misreadings()).map((m) => `${step}: ${m}`));
+          const typeInvoice = async (client) => {
+            await driven.type(await driven.find('#client-name'), client);
+            await check(`${client}, name`);
+            await driven.click(await driven.findByText('button', '+ Leere Position'));
+            await driven.type(await driven.find('input[placeholder="Leistungsbeschreibung"]'), 'Wartung');
+            await check(`${client}, position`);
+            await driven.type(await driven.find('input[inputmode="decimal"]'), '80');
+            await check(`${client}, price`);
+          };
+          const serviceDate = () =>
+            driven.execute(`const f = document.querySelector('#svc-date');
+              return { value: f.value, badInput: f.validity.badInput, marked: f.getAttribute('aria-invalid') === 'true' };`);
+
+          for (const typed of ['07.03.', '31.04.2026']) {
+            await typeInvoice('Vorher GmbH');
+            const read = await typeAndRead('#svc-date', typed, actions);
+            assert.deepEqual(read, { value: '', marked: true, says: 'Kein gültiges Datum (TT.MM.JJJJ).', enabled: [] }, typed);
+            await check(`${typed} typed`);
+
+            await driven.click(await driven.findByText('button', 'Zurücksetzen'));
+            await check(`${typed}, reset`);
+            assert.deepEqual(await serviceDate(), { value: '', badInput: false, marked: false }, `${typed}, reset`);
+
+            await typeInvoice('Nachher GmbH');
+            assert.deepEqual(await serviceDate(), { value: '', badInput: false, marked: false }, `${typed}, next invoice`);
+            const number = await driven.property(await driven.find('#inv-number'), 'value');
+            const save = await driven.findByText('button', 'Rechnung erstellen');
+            assert.ok(await driven.enabled(save), typed);
+            await driven.click(save);
+            const saved = await waitFor('the archive entry', async () => (await archive()).find((e) => e.data.number === number));
+            assert.deepEqual([saved.data.client.name, saved.data.serviceDate ?? ''], ['Nachher GmbH', ''], typed);
+            await check(`${typed}, saved`);
+            await driven.click(await driven.findByText('button', 'Zurücksetzen'));
+          }
+          assert.deepEqual(wrong, []);
+        });
+
         it('names what "Betrag (€)" cannot read and offers no payment code until it reads', async () => {
           await open('Nur QR-Code', '/qr-code');
           await driven.type(await driven.find('#qr-reference'), 'LESBAR-1');
