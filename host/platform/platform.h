@@ -9,16 +9,19 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "src/result.h"
 
 namespace tallyvane {
@@ -58,7 +61,9 @@ class Platform {
   Result<void> try_random_bytes(std::span<std::uint8_t> out) { return random_bytes_impl(out); }
 
   // ---- File primitives (POSIX by default). Errors are `errno` values. Any thread.
-  // Files beneath the Downloads folder are reached through platform/beneath.h.
+  // Files beneath the Downloads folder are reached through platform/beneath.h; the lock
+  // and the removal by which writers of one name take turns come through here as well,
+  // so that a test can hold a writer at either.
 
   /// Canonical absolute form of an existing path: links resolved, no "." or "..".
   Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) const {
@@ -68,6 +73,12 @@ class Platform {
   ssize_t write_some(int fd, const std::uint8_t* data, std::size_t size) { return write_some_impl(fd, data, size); }
   /// ::fsync; 0 or -1 with errno set.
   int sync_file(int fd) { return sync_file_impl(fd); }
+  /// `lock_exclusive` of the file a writer takes its turn on: 0 or an error number.
+  int lock_file(const FileHandle& file, std::chrono::milliseconds patience, const std::stop_token& stop) {
+    return lock_file_impl(file, patience, stop);
+  }
+  /// `remove_entry` of a name that writers take turns on: 0 or an error number.
+  int remove_file(const FileHandle& folder, const std::string& name) { return remove_file_impl(folder, name); }
 
  protected:
   virtual std::string_view os_name_impl() const = 0;
@@ -81,6 +92,8 @@ class Platform {
   virtual Result<std::filesystem::path> canonical_path_impl(const std::filesystem::path& path) const;
   virtual ssize_t write_some_impl(int fd, const std::uint8_t* data, std::size_t size);
   virtual int sync_file_impl(int fd);
+  virtual int lock_file_impl(const FileHandle& file, std::chrono::milliseconds patience, const std::stop_token& stop);
+  virtual int remove_file_impl(const FileHandle& folder, const std::string& name);
 };
 
 /// The system's text for an errno value in the form the page receives:

@@ -47,4 +47,10 @@ ssize_t Platform::write_some_impl(int fd, const std::uint8_t* data, std::size_t 
 
 int Platform::sync_file_impl(int fd) { return ::fsync(fd); }
 
+int Platform::lock_file_impl(const FileHandle& file, std::chrono::milliseconds patience, const std::stop_token& stop) {
+  return lock_exclusive(file, patience, stop);
+}
+
+int Platform::remove_file_impl(const FileHandle& folder, const std::string& name) { return remove_entry(folder, name); }
+
 }  // namespace tallyvane

@@ -121,7 +121,7 @@ Result<void> rename_into_place(const Job& job, TemporaryEntry& temporary, bool m
     auto plain = renames_only_by_replacing(job, temporary);
     if (!plain) return write_error(job.shown, plain.error());
     if (*plain) {
-      auto held = LockedEntry::lock_or_claim(job.folder, job.name, deadline(), job.stop);
+      auto held = LockedEntry::lock_or_claim(job.platform, job.folder, job.name, deadline(), job.stop);
       if (!held) return open_error(job.shown, held.error());
       const auto info = handle_info(held->file());
       if (!info) return open_error(job.shown, info.error());
@@ -134,7 +134,7 @@ Result<void> rename_into_place(const Job& job, TemporaryEntry& temporary, bool m
   } else {
     error = rename_entry(job.folder, temporary.name(), job.name, false);
     if (error == EOPNOTSUPP) {
-      auto claim = LockedEntry::claim(job.folder, job.name, deadline(), job.stop);
+      auto claim = LockedEntry::claim(job.platform, job.folder, job.name, deadline(), job.stop);
       if (!claim) {
         name_taken = claim.error() == EEXIST;
         return open_error(job.shown, claim.error());
@@ -199,7 +199,8 @@ Result<void> replace_whole(const Job& job, std::span<const std::uint8_t> bytes, 
 Result<void> append_in_place(const Job& job, std::span<const std::uint8_t> bytes) {
   // Another program may hold the lock for good; the wait is bounded and ends when the
   // host stops.
-  auto held = LockedEntry::lock(job.folder, job.name, OpenFor::append, Clock::now() + k_lock_patience, job.stop);
+  auto held =
+      LockedEntry::lock(job.platform, job.folder, job.name, OpenFor::append, Clock::now() + k_lock_patience, job.stop);
   if (!held) return open_error(job.shown, held.error());
   const FileHandle& file = held->file();
   auto info = handle_info(file);

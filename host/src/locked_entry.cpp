@@ -17,6 +17,13 @@ bool still_named(const FileHandle& folder, const std::string& name, const FileHa
   return named && held && named->device == held->device && named->inode == held->inode;
 }
 
+// Whether the claim open as `file` is still empty under `name`: no writer appended to it
+// or renamed over it.
+bool unfilled(const FileHandle& folder, const std::string& name, const FileHandle& file) {
+  const auto held = handle_info(file);
+  return held && held->size == 0 && still_named(folder, name, file);
+}
+
 // Another round for a writer whose name changed under it; none once the time is up.
 int may_try_again(LockedEntry::Clock::time_point deadline, const std::stop_token& stop) {
   if (stop.stop_requested()) return ECANCELED;
@@ -25,44 +32,43 @@ int may_try_again(LockedEntry::Clock::time_point deadline, const std::stop_token
 
 }  // namespace
 
-SysResult<LockedEntry> LockedEntry::lock(const FileHandle& folder, const std::string& name, OpenFor how,
-                                         Clock::time_point deadline, const std::stop_token& stop) {
+SysResult<LockedEntry> LockedEntry::lock(Platform& platform, const FileHandle& folder, const std::string& name,
+                                         OpenFor how, Clock::time_point deadline, const std::stop_token& stop) {
   for (;;) {
     auto file = open_entry(folder, name, how);
     if (!file) return SysResult<LockedEntry>::failure(file.error());
-    if (const int error = lock_exclusive(*file, left_until(deadline), stop); error != 0)
+    if (const int error = platform.lock_file(*file, left_until(deadline), stop); error != 0)
       return SysResult<LockedEntry>::failure(error);
-    if (still_named(folder, name, *file)) return LockedEntry(folder, name, std::move(*file), false);
+    if (still_named(folder, name, *file)) return LockedEntry(platform, folder, name, std::move(*file), false);
     // Renamed over or removed while this writer waited: the name holds another file now.
     if (const int error = may_try_again(deadline, stop); error != 0) return SysResult<LockedEntry>::failure(error);
   }
 }
 
-SysResult<LockedEntry> LockedEntry::claim(const FileHandle& folder, const std::string& name, Clock::time_point deadline,
-                                          const std::stop_token& stop) {
+SysResult<LockedEntry> LockedEntry::claim(Platform& platform, const FileHandle& folder, const std::string& name,
+                                          Clock::time_point deadline, const std::stop_token& stop) {
   auto file = open_entry(folder, name, OpenFor::create_new, 0600);
   if (!file) return SysResult<LockedEntry>::failure(file.error());
   // Between the creation and the lock another writer may have taken the lock of the new
   // file: it is ours only once it is still empty under the name with the lock held.
-  if (const int error = lock_exclusive(*file, left_until(deadline), stop); error != 0) {
-    // A writer that keeps the lock past the patience, or the stop: the claim goes unless
-    // it holds bytes (an append answered ok) or is gone already.
-    const auto held = handle_info(*file);
-    if (held && held->size == 0 && still_named(folder, name, *file)) (void)remove_entry(folder, name);
+  if (const int error = platform.lock_file(*file, left_until(deadline), stop); error != 0) {
+    // A writer keeps the lock past the patience, or the stop came. While that writer holds
+    // it, it may append to the claim or rename over it and answer ok at any moment: the
+    // claim goes only if its lock can be had at once, and then only while still unfilled.
+    if (platform.lock_file(*file, std::chrono::milliseconds(0), {}) == 0 && unfilled(folder, name, *file))
+      (void)platform.remove_file(folder, name);
     return SysResult<LockedEntry>::failure(error);
   }
-  const auto held = handle_info(*file);
-  if (!held) return SysResult<LockedEntry>::failure(held.error());
-  if (held->size != 0 || !still_named(folder, name, *file)) return SysResult<LockedEntry>::failure(EEXIST);
-  return LockedEntry(folder, name, std::move(*file), true);
+  if (!unfilled(folder, name, *file)) return SysResult<LockedEntry>::failure(EEXIST);
+  return LockedEntry(platform, folder, name, std::move(*file), true);
 }
 
-SysResult<LockedEntry> LockedEntry::lock_or_claim(const FileHandle& folder, const std::string& name,
+SysResult<LockedEntry> LockedEntry::lock_or_claim(Platform& platform, const FileHandle& folder, const std::string& name,
                                                   Clock::time_point deadline, const std::stop_token& stop) {
   for (;;) {
-    auto held = lock(folder, name, OpenFor::write_existing, deadline, stop);
+    auto held = lock(platform, folder, name, OpenFor::write_existing, deadline, stop);
     if (held || held.error() != ENOENT) return held;
-    auto claimed = claim(folder, name, deadline, stop);
+    auto claimed = claim(platform, folder, name, deadline, stop);
     if (claimed || claimed.error() != EEXIST) return claimed;
     // Another writer created or filled the name meanwhile: lock its file instead.
     if (const int error = may_try_again(deadline, stop); error != 0) return SysResult<LockedEntry>::failure(error);
@@ -70,14 +76,15 @@ SysResult<LockedEntry> LockedEntry::lock_or_claim(const FileHandle& folder, cons
 }
 
 LockedEntry::LockedEntry(LockedEntry&& other) noexcept
-    : folder_(other.folder_),
+    : platform_(other.platform_),
+      folder_(other.folder_),
       name_(std::move(other.name_)),
       file_(std::move(other.file_)),
       claimed_(std::exchange(other.claimed_, false)) {}
 
 LockedEntry::~LockedEntry() {
   // Still locked and still under the name: no other writer can have changed it.
-  if (claimed_) (void)remove_entry(*folder_, name_);
+  if (claimed_) (void)platform_->remove_file(*folder_, name_);
 }
 
 }  // namespace tallyvane

@@ -5,7 +5,8 @@
 // unnamed); only then does it append to the file, rename over it, or remove it. Where the
 // file system cannot rename without replacing, an exclusive writer claims the name with an
 // empty file that it keeps locked until its finished file is renamed over the claim, so
-// that no other writer fills or replaces the claim unseen. Any thread.
+// that no other writer fills or replaces the claim unseen; a claim is removed only with
+// its lock held. The lock and the removal go through the platform. Any thread.
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/beneath.h"
+#include "platform/platform.h"
 
 namespace tallyvane {
 
@@ -24,18 +26,21 @@ class LockedEntry {
   /// it and checks that the name still refers to it, opening anew while it does not.
   /// Errors: those of the open (ENOENT when no entry has the name), EWOULDBLOCK when the
   /// lock is not had by `deadline`, ECANCELED once `stop` is requested while waiting.
-  static SysResult<LockedEntry> lock(const FileHandle& folder, const std::string& name, OpenFor how,
+  static SysResult<LockedEntry> lock(Platform& platform, const FileHandle& folder, const std::string& name, OpenFor how,
                                      Clock::time_point deadline, const std::stop_token& stop);
 
   /// Creates `name` as an empty file (EEXIST when any entry has the name) and locks it.
   /// EEXIST as well when another writer appended to it or renamed over it before the lock
   /// was had: the name then holds that writer's file. The claim is removed when this
-  /// value goes without `filled` having been called.
-  static SysResult<LockedEntry> claim(const FileHandle& folder, const std::string& name, Clock::time_point deadline,
-                                      const std::stop_token& stop);
+  /// value goes without `filled` having been called. When the lock is not had (EWOULDBLOCK,
+  /// ECANCELED), the claim is removed only if its lock is free by then and it is still
+  /// empty under the name; else it stays, an empty file, since the writer that holds its
+  /// lock may fill it or rename over it at any moment.
+  static SysResult<LockedEntry> claim(Platform& platform, const FileHandle& folder, const std::string& name,
+                                      Clock::time_point deadline, const std::stop_token& stop);
 
   /// `lock` of the file under `name` for writing, or, while no entry has the name, `claim`.
-  static SysResult<LockedEntry> lock_or_claim(const FileHandle& folder, const std::string& name,
+  static SysResult<LockedEntry> lock_or_claim(Platform& platform, const FileHandle& folder, const std::string& name,
                                               Clock::time_point deadline, const std::stop_token& stop);
 
   LockedEntry(LockedEntry&& other) noexcept;
@@ -50,9 +55,10 @@ class LockedEntry {
   void filled() { claimed_ = false; }
 
  private:
-  LockedEntry(const FileHandle& folder, std::string name, FileHandle file, bool claimed)
-      : folder_(&folder), name_(std::move(name)), file_(std::move(file)), claimed_(claimed) {}
+  LockedEntry(Platform& platform, const FileHandle& folder, std::string name, FileHandle file, bool claimed)
+      : platform_(&platform), folder_(&folder), name_(std::move(name)), file_(std::move(file)), claimed_(claimed) {}
 
+  Platform* platform_;
   const FileHandle* folder_;
   std::string name_;
   FileHandle file_;

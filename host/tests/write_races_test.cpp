@@ -251,12 +251,134 @@ class Racers final : public HostTest {
     }
     return mismatches;
   }
+
+  // A createNew that has claimed a new name meets another writer that took the claim's
+  // lock first. The claimer's wait ends without the lock (its patience at once, or the
+  // stop); the other writer goes on only once the claimer has answered, or has come to
+  // remove the claim, and that removal waits for the other writer's answer. The texts of
+  // the cases where the other writer answered ok and the name does not hold its bytes.
+  std::vector<std::string> met_writer_mismatches() {
+    struct Case {
+      const char* what;
+      Kind other;
+      bool stopped;  // the claimer's wait ends at the stop, not with its patience spent
+    };
+    const Case cases[] = {
+        {"a replacing write, the patience spent", Kind::replace, false},
+        {"an append, the patience spent", Kind::append, false},
+        {"a replacing write, the stop", Kind::replace, true},
+        {"an append, the stop", Kind::append, true},
+    };
+    using std::chrono::milliseconds;
+    constexpr auto k_bound = std::chrono::seconds(30);  // only a broken order waits that long
+    std::vector<std::string> mismatches;
+    for (const Case& c : cases) {
+      host_ = Host::start(build_app_context(test_catalogue()), platform_, 4).value();
+      const fs::path d = platform_.downloads();
+      for (const auto& entry : fs::directory_iterator(d)) fs::remove(entry.path());
+
+      std::mutex mutex;
+      std::condition_variable changed;
+      int locks = 0;
+      bool claimer_waits = false, other_holds = false, claimer_on = false, other_on = false;
+      bool removing = false, other_answered = false;
+      const auto wait_for = [&](std::unique_lock<std::mutex>& lock, const bool& flag) {
+        changed.notify_all();
+        changed.wait_for(lock, k_bound, [&] { return flag; });
+      };
+      platform_.instead_of_locks([&](const FileHandle& file, milliseconds patience, const std::stop_token& stop) {
+        std::unique_lock lock(mutex);
+        const int call = ++locks;
+        if (call == 1) {  // the claimer, alone so far, about to wait for its claim
+          claimer_waits = true;
+          wait_for(lock, claimer_on);
+          lock.unlock();
+          return c.stopped ? lock_exclusive(file, patience, stop) : lock_exclusive(file, milliseconds(0));
+        }
+        lock.unlock();
+        const int error = lock_exclusive(file, patience, stop);
+        if (call == 2) {  // the other writer, holding the claim's lock from here
+          lock.lock();
+          other_holds = error == 0;
+          wait_for(lock, other_on);
+        }
+        return error;
+      });
+      platform_.before_removes([&](const std::string&) {
+        std::unique_lock lock(mutex);
+        removing = true;
+        wait_for(lock, other_answered);
+      });
+
+      std::optional<HttpResponse> claimer;
+      std::optional<HttpResponse> other;
+      const auto write = [&](std::optional<HttpResponse>& answer, Kind kind, const std::string& bytes) {
+        handle_command_call(
+            *host_,
+            bytes_request("plugin:fs|write_file", bytes, {{"path", "treffen.pdf"}, {"options", options_of(kind)}}),
+            [&answer](HttpResponse r) { answer = std::move(r); });
+      };
+      const auto until = [&](const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + k_bound;
+        while (!done() && std::chrono::steady_clock::now() < limit) platform_.wait_and_run_posted(milliseconds(10));
+      };
+      const auto flag = [&](const bool& f) {
+        std::lock_guard lock(mutex);
+        return f;
+      };
+      const auto set = [&](bool& f) {
+        std::lock_guard lock(mutex);
+        f = true;
+        changed.notify_all();
+      };
+
+      write(claimer, Kind::create_new, "CCC");
+      until([&] { return flag(claimer_waits); });
+      write(other, c.other, "OOO");
+      until([&] { return flag(other_holds); });
+      set(claimer_on);
+      std::jthread stopper;
+      if (c.stopped) stopper = std::jthread([this] { host_->pool().stop(std::chrono::minutes(1)); });
+      until([&] { return claimer || flag(removing); });
+      set(other_on);
+      until([&] { return other.has_value(); });
+      set(other_answered);
+      until([&] { return claimer.has_value(); });
+      if (stopper.joinable()) stopper.join();
+      platform_.instead_of_locks(nullptr);
+      platform_.before_removes(nullptr);
+
+      const auto status = [](const std::optional<HttpResponse>& r) {
+        return !r ? std::string("no reply") : *r->headers.find("Tallyvane-Reply-Status");
+      };
+      const fs::path file = d / "treffen.pdf";
+      const std::optional<std::string> now = fs::exists(file) ? std::optional(read_text(file)) : std::nullopt;
+      const std::string where = std::string(c.what) + ": ";
+      if (!flag(other_holds)) mismatches.push_back(where + "the other writer never held the claim's lock");
+      if (status(claimer) != "error") mismatches.push_back(where + "the claimer answered " + status(claimer));
+      // Its bytes when it answered ok; else the empty claim at most.
+      const bool kept = status(other) == "ok" ? now == "OOO" : !now || now->empty();
+      if (!kept)
+        mismatches.push_back(where + "the other writer answered " + status(other) + ", the name holds " +
+                             (now ? "\"" + *now + "\"" : "nothing"));
+      const auto left = entries();
+      if (!left.empty() && left != std::vector<std::string>{"treffen.pdf"})
+        mismatches.push_back(where + "entries " + Json(left).dump());
+    }
+    return mismatches;
+  }
 };
 
 TEST(WriteRaces, EndAsSomeOrderOfTheCallsAnsweredOkWouldLeave) {
   EXPECT_EQ(Racers().race_mismatches(10), std::vector<std::string>{}) << "this file system";
   EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().race_mismatches(100); }), std::vector<std::string>{})
       << "a file system without RENAME_NOREPLACE and hard links";
+}
+
+// Only where renames can only replace does an exclusive writer claim its name first.
+TEST(ClaimedNames, KeepWhatAWriterHoldingTheClaimsLockWrote) {
+  EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().met_writer_mismatches(); }),
+            std::vector<std::string>{});
 }
 
 TEST(StoppedWrites, LeaveEveryFileWholeOrAbsent) {

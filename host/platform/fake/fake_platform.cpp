@@ -70,6 +70,16 @@ void FakePlatform::before_syncs(std::function<void()> hook) {
   before_sync_ = std::move(hook);
 }
 
+void FakePlatform::instead_of_locks(LockHook hook) {
+  std::lock_guard lock(mutex_);
+  lock_hook_ = std::move(hook);
+}
+
+void FakePlatform::before_removes(std::function<void(const std::string& name)> before) {
+  std::lock_guard lock(mutex_);
+  before_remove_ = std::move(before);
+}
+
 void FakePlatform::fail_random(bool failing) {
   std::lock_guard lock(mutex_);
   random_fails_ = failing;
@@ -164,6 +174,26 @@ int FakePlatform::sync_file_impl(int fd) {
     }
   }
   return Platform::sync_file_impl(fd);
+}
+
+int FakePlatform::lock_file_impl(const FileHandle& file, std::chrono::milliseconds patience,
+                                 const std::stop_token& stop) {
+  LockHook hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = lock_hook_;
+  }
+  return hook ? hook(file, patience, stop) : Platform::lock_file_impl(file, patience, stop);
+}
+
+int FakePlatform::remove_file_impl(const FileHandle& folder, const std::string& name) {
+  std::function<void(const std::string&)> before;
+  {
+    std::lock_guard lock(mutex_);
+    before = before_remove_;
+  }
+  if (before) before(name);
+  return Platform::remove_file_impl(folder, name);
 }
 
 Result<void> FakePlatform::random_bytes_impl(std::span<std::uint8_t> out) {

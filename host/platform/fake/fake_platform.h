@@ -49,6 +49,16 @@ class FakePlatform : public Platform {
   /// write is under way. An empty hook: none.
   void before_writes(std::function<void()> hook, std::size_t piece = SIZE_MAX);
   void before_syncs(std::function<void()> hook);
+  /// A wait for a file's lock: given the file, the patience and the stop, it answers as
+  /// `lock_exclusive` does (which it may call itself, with other arguments or at another
+  /// moment).
+  using LockHook =
+      std::function<int(const FileHandle& file, std::chrono::milliseconds patience, const std::stop_token& stop)>;
+  /// Runs `hook` on the locking thread in place of every wait for a file's lock, or
+  /// `before` the removal of each name that writers take turns on: a test's moment to
+  /// let another writer act first. An empty hook: none.
+  void instead_of_locks(LockHook hook);
+  void before_removes(std::function<void(const std::string& name)> before);
   /// Makes the random source fail (true) or draw from the system again (false).
   void fail_random(bool failing);
 
@@ -68,6 +78,8 @@ class FakePlatform : public Platform {
   void post_to_main_thread_impl(std::function<void()> task) override;
   ssize_t write_some_impl(int fd, const std::uint8_t* data, std::size_t size) override;
   int sync_file_impl(int fd) override;
+  int lock_file_impl(const FileHandle& file, std::chrono::milliseconds patience, const std::stop_token& stop) override;
+  int remove_file_impl(const FileHandle& folder, const std::string& name) override;
   Result<void> random_bytes_impl(std::span<std::uint8_t> out) override;
 
  private:
@@ -87,6 +99,8 @@ class FakePlatform : public Platform {
   std::function<void()> before_write_;
   std::size_t write_piece_ = SIZE_MAX;
   std::function<void()> before_sync_;
+  LockHook lock_hook_;
+  std::function<void(const std::string&)> before_remove_;
   std::deque<std::function<void()>> tasks_;
 };
 
