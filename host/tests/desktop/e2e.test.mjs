@@ -834,22 +834,37 @@ describe('German numbers and dates under any system language', () => {
             await driven.type(await driven.find('input[inputmode="decimal"]'), '80');
             await check(`${client}, price`);
           };
-          const serviceDate = () =>
-            driven.execute(`const f = document.querySelector('#svc-date');
-              return { value: f.value, badInput: f.validity.badInput, marked: f.getAttribute('aria-invalid') === 'true' };`);
+          // What the invoice details' number and date fields report, by id.
+          const details = () =>
+            driven.execute(`return Object.fromEntries(['inv-date', 'svc-date', 'due-days'].map((id) => {
+              const f = document.getElementById(id);
+              return [id, { value: f.value, badInput: f.validity.badInput, marked: f.getAttribute('aria-invalid') === 'true' }];
+            }));`);
+          const today = await driven.execute(
+            'const d = new Date(); return [d.getFullYear(), d.getMonth() + 1, d.getDate()].map((n) => String(n).padStart(2, "0")).join("-")',
+          );
+          const reset = {
+            'inv-date': { value: today, badInput: false, marked: false },
+            'svc-date': { value: '', badInput: false, marked: false },
+            'due-days': { value: '14', badInput: false, marked: false },
+          };
 
           for (const typed of ['07.03.', '31.04.2026']) {
             await typeInvoice('Vorher GmbH');
             const read = await typeAndRead('#svc-date', typed, actions);
             assert.deepEqual(read, { value: '', marked: true, says: 'Kein gültiges Datum (TT.MM.JJJJ).', enabled: [] }, typed);
             await check(`${typed} typed`);
+            // The other fields that reset to a value of their own, left unreadable as well.
+            await typeAndRead('#due-days', 'abc', actions);
+            await typeAndRead('#inv-date', '31.02.2026', actions);
+            await check(`${typed}, all unreadable`);
 
             await driven.click(await driven.findByText('button', 'Zurücksetzen'));
             await check(`${typed}, reset`);
-            assert.deepEqual(await serviceDate(), { value: '', badInput: false, marked: false }, `${typed}, reset`);
+            assert.deepEqual(await details(), reset, `${typed}, reset`);
 
             await typeInvoice('Nachher GmbH');
-            assert.deepEqual(await serviceDate(), { value: '', badInput: false, marked: false }, `${typed}, next invoice`);
+            assert.deepEqual(await details(), reset, `${typed}, next invoice`);
             const number = await driven.property(await driven.find('#inv-number'), 'value');
             const save = await driven.findByText('button', 'Rechnung erstellen');
             assert.ok(await driven.enabled(save), typed);
