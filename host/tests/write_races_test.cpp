@@ -252,6 +252,31 @@ class Racers final : public HostTest {
     return mismatches;
   }
 
+  // A createNew whose wait for its claim's lock ends without it (the patience spent, the
+  // stop), the lock free again right after: the unfilled claim goes with the answer. The
+  // answers and entries that differ.
+  std::vector<std::string> freed_claim_mismatches() {
+    const fs::path d = platform_.downloads();
+    std::vector<std::string> mismatches;
+    for (const int ended : {EWOULDBLOCK, ECANCELED}) {
+      for (const auto& entry : fs::directory_iterator(d)) fs::remove(entry.path());
+      bool first = true;  // the one call of the round runs on one worker
+      platform_.instead_of_locks(
+          [&](const FileHandle& file, std::chrono::milliseconds patience, const std::stop_token& stop) {
+            return std::exchange(first, false) ? ended : lock_exclusive(file, patience, stop);
+          });
+      const auto reply = send(bytes_request("plugin:fs|write_file", "CCC",
+                                            {{"path", "frei.pdf"}, {"options", options_of(Kind::create_new)}}));
+      platform_.instead_of_locks(nullptr);
+      const std::string expected =
+          "failed to open file at path: " + (d / "frei.pdf").string() + " with error: " + os_error_text(ended);
+      const std::string got = !reply ? "no reply" : reply->message();
+      if (got != expected) mismatches.push_back("answered \"" + got + "\"");
+      if (!entries().empty()) mismatches.push_back(os_error_text(ended) + ": entries " + Json(entries()).dump());
+    }
+    return mismatches;
+  }
+
   // A createNew that has claimed a new name meets another writer that took the claim's
   // lock first. The claimer's wait ends without the lock (its patience at once, or the
   // stop); the other writer goes on only once the claimer has answered, or has come to
@@ -378,6 +403,11 @@ TEST(WriteRaces, EndAsSomeOrderOfTheCallsAnsweredOkWouldLeave) {
 // Only where renames can only replace does an exclusive writer claim its name first.
 TEST(ClaimedNames, KeepWhatAWriterHoldingTheClaimsLockWrote) {
   EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().met_writer_mismatches(); }),
+            std::vector<std::string>{});
+}
+
+TEST(ClaimedNames, GoWhenTheirLockIsFreeOnceTheWaitEnded) {
+  EXPECT_EQ(run_refusing(plain_file_system(), [] { return Racers().freed_claim_mismatches(); }),
             std::vector<std::string>{});
 }
 

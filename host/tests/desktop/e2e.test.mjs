@@ -742,14 +742,21 @@ describe('German numbers and dates under any system language', () => {
           );
         };
         const archive = async () => JSON.parse((await driven.execute('return localStorage.getItem("invoice-saved")')) ?? '[]');
+        /** Types a recipient and one position with a price, key by key; `after` runs after each of the three. */
+        const typeInvoice = async (client, position, price, after = async () => {}) => {
+          await driven.type(await driven.find('#client-name'), client);
+          await after('name');
+          await driven.click(await driven.findByText('button', '+ Leere Position'));
+          await driven.type(await driven.find('input[placeholder="Leistungsbeschreibung"]'), position);
+          await after('position');
+          await driven.type(await driven.find('input[inputmode="decimal"]'), price);
+          await after('price');
+        };
 
         it('names what "Menge", the dates and "Zahlungsziel" cannot read and saves only what they read', async () => {
           await open('Nur QR-Code', '/qr-code');
           await open('Rechnung', '/rechnung');
-          await driven.type(await driven.find('#client-name'), 'Lesbar GmbH');
-          await driven.click(await driven.findByText('button', '+ Leere Position'));
-          await driven.type(await driven.find('input[placeholder="Leistungsbeschreibung"]'), 'Prüfung');
-          await driven.type(await driven.find('input[inputmode="decimal"]'), '100');
+          await typeInvoice('Lesbar GmbH', 'Prüfung', '100');
           const number = await driven.property(await driven.find('#inv-number'), 'value');
           const archived = (await archive()).length;
 
@@ -825,15 +832,6 @@ describe('German numbers and dates under any system language', () => {
           const actions = ['Rechnung erstellen', 'PDF erzeugen'];
           const wrong = [];
           const check = async (step) => wrong.push(...(await misreadings()).map((m) => `${step}: ${m}`));
-          const typeInvoice = async (client) => {
-            await driven.type(await driven.find('#client-name'), client);
-            await check(`${client}, name`);
-            await driven.click(await driven.findByText('button', '+ Leere Position'));
-            await driven.type(await driven.find('input[placeholder="Leistungsbeschreibung"]'), 'Wartung');
-            await check(`${client}, position`);
-            await driven.type(await driven.find('input[inputmode="decimal"]'), '80');
-            await check(`${client}, price`);
-          };
           // What the invoice details' number and date fields report, by id.
           const details = () =>
             driven.execute(`return Object.fromEntries(['inv-date', 'svc-date', 'due-days'].map((id) => {
@@ -850,7 +848,7 @@ describe('German numbers and dates under any system language', () => {
           };
 
           for (const typed of ['07.03.', '31.04.2026']) {
-            await typeInvoice('Vorher GmbH');
+            await typeInvoice('Vorher GmbH', 'Wartung', '80', (step) => check(`Vorher GmbH, ${step}`));
             const read = await typeAndRead('#svc-date', typed, actions);
             assert.deepEqual(read, { value: '', marked: true, says: 'Kein gültiges Datum (TT.MM.JJJJ).', enabled: [] }, typed);
             await check(`${typed} typed`);
@@ -863,7 +861,7 @@ describe('German numbers and dates under any system language', () => {
             await check(`${typed}, reset`);
             assert.deepEqual(await details(), reset, `${typed}, reset`);
 
-            await typeInvoice('Nachher GmbH');
+            await typeInvoice('Nachher GmbH', 'Wartung', '80', (step) => check(`Nachher GmbH, ${step}`));
             assert.deepEqual(await details(), reset, `${typed}, next invoice`);
             const number = await driven.property(await driven.find('#inv-number'), 'value');
             const save = await driven.findByText('button', 'Rechnung erstellen');
