@@ -52,10 +52,14 @@ SysResult<LockedEntry> LockedEntry::claim(Platform& platform, const FileHandle& 
   // Between the creation and the lock another writer may have taken the lock of the new
   // file: it is ours only once it is still empty under the name with the lock held.
   if (const int error = platform.lock_file(*file, left_until(deadline), stop); error != 0) {
-    // A writer keeps the lock past the patience, or the stop came. While that writer holds
-    // it, it may append to the claim or rename over it and answer ok at any moment: the
-    // claim goes only if its lock can be had at once, and then only while still unfilled.
-    if (platform.lock_file(*file, std::chrono::milliseconds(0), {}) == 0 && unfilled(folder, name, *file))
+    // Locking itself failed (ENOLCK where the file system has no locks): no writer can hold
+    // the claim's lock, so none can be filling the claim, and it goes while still unfilled.
+    // Else a writer keeps the lock past the patience, or the stop came. While that writer
+    // holds it, it may append to the claim or rename over it and answer ok at any moment:
+    // the claim goes only if its lock can be had at once, and then only while still unfilled.
+    const bool held_by_another = error == EWOULDBLOCK || error == ECANCELED;
+    if ((!held_by_another || platform.lock_file(*file, std::chrono::milliseconds(0), {}) == 0) &&
+        unfilled(folder, name, *file))
       (void)platform.remove_file(folder, name);
     return SysResult<LockedEntry>::failure(error);
   }

@@ -32,10 +32,11 @@ class LockedEntry {
   /// Creates `name` as an empty file (EEXIST when any entry has the name) and locks it.
   /// EEXIST as well when another writer appended to it or renamed over it before the lock
   /// was had: the name then holds that writer's file. The claim is removed when this
-  /// value goes without `filled` having been called. When the lock is not had (EWOULDBLOCK,
-  /// ECANCELED), the claim is removed only if its lock is free by then and it is still
-  /// empty under the name; else it stays, an empty file, since the writer that holds its
-  /// lock may fill it or rename over it at any moment.
+  /// value goes without `filled` having been called. When the lock is not had because
+  /// another writer holds it (EWOULDBLOCK, ECANCELED), the claim is removed only if its
+  /// lock is free by then and it is still empty under the name; else it stays, an empty
+  /// file, since the writer that holds its lock may fill it or rename over it at any moment.
+  /// When locking itself fails (ENOLCK, say), the claim is removed while still empty.
   static SysResult<LockedEntry> claim(Platform& platform, const FileHandle& folder, const std::string& name,
                                       Clock::time_point deadline, const std::stop_token& stop);
 

@@ -625,6 +625,41 @@ class OwnHost final : public Operations {
           Json({"alt.pdf", "frisch.log", "neu.log", "neu.pdf", "race.pdf"}).dump());
     return mismatches;
   }
+
+  // Where the file system refuses every lock, each write that needs one answers the lock's
+  // error and leaves the folder as it was: no claim under a new name, no temporary file
+  // beside it, an existing file unchanged.
+  std::vector<std::string> lockless_write_mismatches() {
+    const fs::path d = platform_.downloads();
+    write_text(d / "alt.pdf", "alt");
+    const std::string no_locks = "No locks available (os error 37)";
+    struct Case {
+      const char* what;
+      std::string name;
+      std::string options;
+    };
+    const Case cases[] = {
+        {"createNew of a new name", "Rechnung-RE-2026-001.pdf", R"({"baseDir":7,"createNew":true})"},
+        {"plain write of a new name", "neu.pdf", R"({"baseDir":7})"},
+        {"append to a new name", "neu.log", R"({"baseDir":7,"append":true})"},
+        {"append with createNew to a new name", "frisch.log", R"({"baseDir":7,"append":true,"createNew":true})"},
+        {"replacing write", "alt.pdf", R"({"baseDir":7})"},
+        {"append to an existing file", "alt.pdf", R"({"baseDir":7,"append":true})"},
+    };
+    std::vector<std::string> mismatches;
+    for (const Case& c : cases) {
+      // Three times, as three clicks on one button would.
+      for (int round = 0; round < 3; ++round) {
+        const Reply r = write(c.name, "bytes", c.options);
+        const std::string got = r.reply_status == "ok" ? "ok" : r.message();
+        if (!got.ends_with(no_locks)) mismatches.push_back(std::string(c.what) + ": answered \"" + got + "\"");
+      }
+      const std::string left = Json(downloads_entries()).dump();
+      if (left != Json({"alt.pdf"}).dump()) mismatches.push_back(std::string(c.what) + ": left " + left);
+      if (read_text(d / "alt.pdf") != "alt") mismatches.push_back(std::string(c.what) + ": changed alt.pdf");
+    }
+    return mismatches;
+  }
 };
 
 TEST(PathForms, HaveOneAnswerOnEitherResolverAndWhereASandboxRefusesOpenat2) {
@@ -648,6 +683,14 @@ TEST(ExclusiveWrites, WorkAlsoWhereTheFileSystemHasNeitherNoReplaceRenamesNorHar
   EXPECT_EQ(OwnHost().exclusive_write_mismatches(), std::vector<std::string>{}) << "this file system";
   EXPECT_EQ(run_refusing(testing_support::plain_file_system(), [] { return OwnHost().exclusive_write_mismatches(); }), std::vector<std::string>{})
       << "a file system without RENAME_NOREPLACE and hard links";
+}
+
+TEST(ExclusiveWrites, LeaveNothingWhereTheFileSystemRefusesEveryLock) {
+  // flock answers ENOLCK: a FAT or exFAT stick behind a share without its lock service.
+  auto refusals = testing_support::plain_file_system();
+  refusals.push_back({SYS_flock, ENOLCK});
+  EXPECT_EQ(run_refusing(refusals, [] { return OwnHost().lockless_write_mismatches(); }), std::vector<std::string>{})
+      << "a file system that renames only by replacing and has no locks";
 }
 
 TEST_F(Operations, AsyncRepliesArriveOnlyThroughTheMainThreadQueue) {

@@ -137,7 +137,8 @@ describe('saving into the archive', () => {
 	it('stores the unrounded gross total', () => {
 		const storage = new MemoryStorage();
 		const entry = saveInvoice(invoice('RE-2026-001', 0.1), storage, now);
-		expect(entry.grossTotal).toBe(0.1 + (0.1 * 19) / 100);
+		// The exact 0.1 + 0.019 as its nearest double; double arithmetic gives 0.11900000000000001.
+		expect(entry.grossTotal).toBe(0.119);
 	});
 
 	it('leaves archive and counter as they were when storage is full', () => {

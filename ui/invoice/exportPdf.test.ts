@@ -48,12 +48,26 @@ describe('the invoice PDF export', () => {
 		['1,5 hours at 1,00 € with 19 % VAT', [position(1.5, 1)], false, '1,79 €', 'EUR1.79'],
 		['two positions at 2,75 € with 19 % VAT', [position(2, 2.75)], false, '6,55 €', 'EUR6.55']
 	])('pays the printed total for %s', async (_, items, kleinunternehmer, printed, paid) => {
-		const data: InvoiceData = { ...invoice, items, sender: { ...invoice.sender, kleinunternehmer } };
 		const { gross } = invoiceTotals(items, kleinunternehmer);
 		// the exact value lies below the half cent, so rounding it would pay a cent less
 		expect(`EUR${gross.toFixed(2)}`).not.toBe(paid);
-		expect(formatMoney(gross)).toBe(printed);
+		await expectPrintedAndPaid(items, kleinunternehmer, printed, paid);
+	});
 
+	// Totals whose exact decimal value is a half cent or lies beyond one while double
+	// arithmetic lands below it (1.5 × 40.05 = 60.074999999999996).
+	it.each([
+		['1,5 hours at 40,05 € for a small business', [position(1.5, 40.05)], true, '60,08 €', 'EUR60.08'],
+		['1,5 hours at 40,05 € with 19 % VAT', [position(1.5, 40.05)], false, '71,49 €', 'EUR71.49'],
+		['2,5 × 2,05 € and 1,5 × 0,35 € for a small business', [position(2.5, 2.05), position(1.5, 0.35)], true, '5,65 €', 'EUR5.65']
+	])('pays the exact total for %s', (_, items, kleinunternehmer, printed, paid) =>
+		expectPrintedAndPaid(items, kleinunternehmer, printed, paid)
+	);
+
+	/** The total printed in the PDF, and the amount of its payment code read from the PNG and from the rendered page. */
+	async function expectPrintedAndPaid(items: InvoiceItem[], kleinunternehmer: boolean, printed: string, paid: string) {
+		const data: InvoiceData = { ...invoice, items, sender: { ...invoice.sender, kleinunternehmer } };
+		expect(formatMoney(invoiceTotals(items, kleinunternehmer).gross)).toBe(printed);
 		let png: Uint8Array = new Uint8Array();
 		let pdf: Uint8Array = new Uint8Array();
 		await exportInvoicePdf(data, {
@@ -65,7 +79,7 @@ describe('the invoice PDF export', () => {
 		expect(zbarDecode(png).split('\n')[7]).toBe(paid);
 		expect(jsqrDecode(renderPage(pdf, 1, 150))?.payload.split('\n')[7]).toBe(paid);
 		expect(pdfToText(pdf).match(/Gesamtbetrag +(\S+ €)/)?.[1]).toBe(printed);
-	});
+	}
 
 	it('passes a failure on and stores nothing', async () => {
 		const stored: string[] = [];

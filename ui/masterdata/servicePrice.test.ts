@@ -11,7 +11,12 @@ describe('the gross price text', () => {
 		[1, 19, '1,19'],
 		[0, 19, '0'],
 		[-12.5, 19, '-14,88'],
-		[1.005, 0, '1'] // the double lies below 1.005
+		// Exact decimal products on a half cent, where the double product lies just below it.
+		[2.5, 19, '2,98'], // 2.975, not 2.9749999999999996
+		[1.005, 0, '1,01'],
+		[0.35, 7, '0,37'], // 0.3745 rounds down
+		[-2.5, 19, '-2,98'],
+		[0.001, 19, '0'] // no "-0"; 0.00119 rounds to 0
 	])('net %d at %d %% shows %s', (net, rate, expected) => {
 		expect(grossText(net, grossFactor(rate))).toBe(expected);
 	});

@@ -1,5 +1,6 @@
 // The service form's coupled net and gross price: only the net price is kept; the gross
 // price is computed for display and read back into a net price.
+import Big from 'big.js';
 import { parseDecimal, priceInputText, readsAs } from './records';
 
 /** 1 + rate / 100: 1.19, 1.07 or 1. A rate that is not a number counts as 0. */
@@ -22,10 +23,15 @@ export function netText(price: number | null | undefined): string {
 	return priceInputText(price);
 }
 
-/** What the gross field shows: net × factor rounded to cents, in its shortest form. */
+/**
+ * What the gross field shows: net × factor rounded to cents, in its shortest form. Both are
+ * taken as the decimals they read as and multiplied exactly, so 2.5 × 1.19 is 2.975 and shows
+ * 2,98 (the double product 2.9749999999999996 would show 2,97).
+ */
 export function grossText(price: number | null | undefined, factor: number): string {
 	const net = typeof price === 'number' && Number.isFinite(price) ? price : 0;
-	return priceInputText(roundExact(net * factor, 2));
+	const gross = new Big(net).times(new Big(Number.isFinite(factor) ? factor : 1)).round(2, Big.roundHalfUp).toNumber();
+	return priceInputText(gross === 0 ? 0 : gross);
 }
 
 /** The net price for a typed gross price: the gross divided by the factor, to 10 decimals. */

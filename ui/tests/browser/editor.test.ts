@@ -26,6 +26,14 @@ async function pick(page: Page, opener: string, entry: string) {
 	await expect.poll(() => dialog.count()).toBe(0);
 }
 
+/** Adds an empty position and types its quantity (as the number field's value, "1.5") and its price ("40,05"). */
+async function addPosition(page: Page, qty: string, price: string) {
+	await button(page, '+ Leere Position').click();
+	const row = page.locator('tbody tr').last();
+	await row.locator('input[type=number]').fill(qty);
+	await row.locator('input[inputmode=decimal]').fill(price);
+}
+
 describe('the main road', () => {
 	it.each(modes)('composes, saves, reopens and exports an invoice $name', (mode) =>
 		withApp(app.browser, mode, async (page, errors) => {
@@ -143,10 +151,8 @@ describe('the main road', () => {
 		withApp(app.browser, desktopMode, async (page) => {
 			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': { ...profile, kleinunternehmer: true } }, '/rechnung');
 			await page.locator('#client-name').fill('Kunden GmbH');
-			await button(page, '+ Leere Position').click();
 			// 1.5 × 95.55 is the double just below 143.325
-			await page.locator('tbody input[type=number]').fill('1.5');
-			await page.locator('tbody input[inputmode=decimal]').fill('95,55');
+			await addPosition(page, '1.5', '95,55');
 			expect((await summary(page)).split('\n').filter(Boolean).slice(0, 4)).toEqual(['Nettobetrag', '143,33 €', 'Gesamtbetrag', '143,33 €']);
 			const pdf = await saveBy(page, desktopMode, () => button(page, 'PDF erzeugen').click());
 			expect(jsqrDecode(renderPage(pdf.bytes, 1, 150))?.payload.split('\n')[7]).toBe('EUR143.33');
@@ -155,6 +161,51 @@ describe('the main road', () => {
 			await page.getByText('✓ Gespeichert').waitFor();
 			await page.getByRole('link', { name: 'Bisherige Rechnungen' }).click();
 			await expect.poll(() => page.locator('tbody tr td').nth(3).innerText()).toBe('143,33 €');
+		})
+	);
+
+	// 1.5 × 40.05 is 60.075 exactly; in doubles it is 60.074999999999996, a cent short once rounded.
+	it.each([
+		{
+			name: 'a small business',
+			sender: { ...profile, kleinunternehmer: true },
+			lines: ['Nettobetrag', '60,08 €', 'Gesamtbetrag', '60,08 €', 'Gemäß §19 UStG wird keine Umsatzsteuer berechnet.'],
+			pdfLines: [/Nettobetrag +60,08 €/, /Gesamtbetrag +60,08 €/],
+			grossTotal: 60.075,
+			archived: '60,08 €',
+			qrAmount: 'EUR60.08'
+		},
+		{
+			name: 'at 19 %',
+			sender: profile,
+			lines: ['Nettobetrag', '60,08 €', 'zzgl. 19% MwSt.', '11,41 €', 'Gesamtbetrag', '71,49 €'],
+			pdfLines: [/Nettobetrag +60,08 €/, /zzgl\. 19% MwSt\. +11,41 €/, /Gesamtbetrag +71,49 €/],
+			grossTotal: 71.48925,
+			archived: '71,49 €',
+			qrAmount: 'EUR71.49'
+		}
+	])('rounds 1,5 × 40,05 € once, from the exact 60,075 €, wherever it is written: $name', ({ sender, lines, pdfLines, grossTotal, archived, qrAmount }) =>
+		withApp(app.browser, desktopMode, async (page, errors) => {
+			await seedAndOpen(page, app.server.url, { 'invoice-sender-profile': sender }, '/rechnung');
+			await page.locator('#client-name').fill('Kunden GmbH');
+			await addPosition(page, '1.5', '40,05');
+			await page.locator('tbody input[placeholder=Leistungsbeschreibung]').fill('Beratung');
+			expect(await page.locator('tbody td:nth-child(6)').innerText()).toBe('60,08 €');
+			expect((await summary(page)).split('\n').filter(Boolean)).toEqual(lines);
+
+			const pdf = await saveBy(page, desktopMode, () => button(page, 'PDF erzeugen').click());
+			const text = pdfToText(pdf.bytes);
+			expect(text.split('\n').find((line) => line.includes('Beratung'))).toMatch(/ 1,50 Stk\. +40,05 € +60,08 €$/);
+			for (const line of pdfLines) expect(text).toMatch(line);
+			expect(jsqrDecode(renderPage(pdf.bytes, 1, 150))?.payload.split('\n')[7]).toBe(qrAmount);
+
+			await button(page, 'Rechnung erstellen').click();
+			await page.getByText('✓ Gespeichert').waitFor();
+			const [entry] = await page.evaluate(() => JSON.parse(localStorage.getItem('invoice-saved')!));
+			expect(entry.grossTotal).toBe(grossTotal);
+			await page.getByRole('link', { name: 'Bisherige Rechnungen' }).click();
+			await expect.poll(() => page.locator('tbody tr td').nth(3).innerText()).toBe(archived);
+			expect(errors).toEqual([]);
 		})
 	);
 });

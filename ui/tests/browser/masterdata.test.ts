@@ -241,6 +241,15 @@ describe('the service catalogue page', () => {
 		{ name: 'net 12,5', steps: [{ field: 'net', text: '12,5', price: 12.5, net: '12,5', gross: '14,88' }] },
 		{ name: 'net 1.000', steps: [{ field: 'net', text: '1.000', price: 1, net: '1.000', gross: '1,19' }] },
 		{
+			// 2,50 × 1,19 is 2,975 exactly; in doubles 2.9749999999999996.
+			name: 'net 2,50 shows the gross 2,975 rounded up',
+			steps: [
+				{ field: 'net', text: '2,50', price: 2.5, net: '2,50', gross: '2,98' },
+				{ field: 'leave', text: '', price: 2.5, net: '2,5', gross: '2,98' }
+			],
+			listed: '2,50 €'
+		},
+		{
 			name: 'net 5, then emptied',
 			steps: [
 				{ field: 'net', text: '5', price: 5, net: '5', gross: '5,95' },
