@@ -673,7 +673,7 @@ describe('German numbers and dates under any system language', () => {
         await waitFor(`the route ${route}`, async () => (await driven.url()).endsWith(route));
       };
 
-      it('reads "1,5" typed into "Menge", shows dates as DD.MM.YYYY and saves the quantity 1.5', async () => {
+      it('reads "1,5" typed into "Menge", shows dates as DD.MM.YYYY and saves the quantity 1.5 at its exact amount', async () => {
         await open('Nur QR-Code', '/qr-code');
         await open('Rechnung', '/rechnung');
         await driven.type(await driven.find('#client-name'), 'Kunden GmbH');
@@ -682,8 +682,9 @@ describe('German numbers and dates under any system language', () => {
         const qty = await driven.find('input[type="number"][step="0.5"]');
         await driven.type(qty, '1,5');
         assert.equal(await driven.property(qty, 'value'), '1.5');
-        await driven.type(await driven.find('input[inputmode="decimal"]'), '100');
-        await driven.findByText('td', '150,00 €');
+        // 1,5 × 40,05 € is 60,075 €: 60,08 €, although double arithmetic lands a cent short.
+        await driven.type(await driven.find('input[inputmode="decimal"]'), '40,05');
+        await driven.findByText('td', '60,08 €');
         // Typed in the order the field shows its parts: day, month, year.
         const date = await driven.find('#inv-date');
         await driven.type(date, '24.12.2026');
@@ -696,6 +697,8 @@ describe('German numbers and dates under any system language', () => {
         );
         assert.deepEqual(saved.data.items.map((item) => item.qty), [1.5]);
         assert.equal(saved.data.date, '2026-12-24');
+        // 60.075 net and 11.41425 VAT at 19 %.
+        assert.equal(saved.grossTotal, 71.48925);
       });
 
       it('reads "249,90" typed into "Betrag (€)" into the preview and the payment code', async () => {
