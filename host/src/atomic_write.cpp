@@ -1,11 +1,11 @@
 #include "src/atomic_write.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <string>
 
+#include "src/hidden_name.h"
 #include "src/locked_entry.h"
 
 namespace tallyvane {
@@ -69,25 +69,8 @@ Result<void> write_all(const Job& job, const FileHandle& file, std::span<const s
   return {};
 }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out.push_back(k_digits[b >> 4]);
-    out.push_back(k_digits[b & 15]);
-  }
-  return out;
-}
-
-// A fresh hidden name beside the target; nothing when the random source fails (which
-// fails this write, never the process).
-std::optional<std::string> temporary_name(const Job& job) {
-  std::array<std::uint8_t, 6> random{};
-  if (!job.platform.try_random_bytes(random)) return std::nullopt;
-  std::string name = ".";
-  name.append(job.name.substr(0, 64)).append(".").append(hex(random)).append(".tallyvane-partial");
-  return name;
-}
+// A fresh hidden name beside the target.
+std::optional<std::string> temporary_name(const Job& job) { return hidden_name_beside(job.platform, job.name); }
 
 // Whether the folder's file system renames only by replacing (neither RENAME_NOREPLACE nor
 // hard links: some network shares and FUSE file systems), found out by moving the finished

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "src/hidden_name.h"
+
 namespace tallyvane {
 namespace {
 
@@ -30,6 +32,25 @@ int may_try_again(LockedEntry::Clock::time_point deadline, const std::stop_token
   return LockedEntry::Clock::now() >= deadline ? EWOULDBLOCK : 0;
 }
 
+// Whether the file system in `folder` refuses every lock: a fresh hidden file of this
+// writer's own beside `name`, which no other writer can hold, cannot be locked either.
+// False when that cannot be found out (no such file could be made).
+bool refuses_every_lock(Platform& platform, const FileHandle& folder, const std::string& name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const auto probe_name = hidden_name_beside(platform, name);
+    if (!probe_name) return false;
+    auto probe = open_entry(folder, *probe_name, OpenFor::create_new, 0600);
+    if (!probe) {
+      if (probe.error() == EEXIST) continue;
+      return false;
+    }
+    const int error = platform.lock_file(*probe, std::chrono::milliseconds(0), {});
+    (void)remove_entry(folder, *probe_name);
+    return error != 0 && error != EWOULDBLOCK;
+  }
+  return false;
+}
+
 }  // namespace
 
 SysResult<LockedEntry> LockedEntry::lock(Platform& platform, const FileHandle& folder, const std::string& name,
@@ -52,14 +73,16 @@ SysResult<LockedEntry> LockedEntry::claim(Platform& platform, const FileHandle& 
   // Between the creation and the lock another writer may have taken the lock of the new
   // file: it is ours only once it is still empty under the name with the lock held.
   if (const int error = platform.lock_file(*file, left_until(deadline), stop); error != 0) {
-    // Locking itself failed (ENOLCK where the file system has no locks): no writer can hold
-    // the claim's lock, so none can be filling the claim, and it goes while still unfilled.
-    // Else a writer keeps the lock past the patience, or the stop came. While that writer
-    // holds it, it may append to the claim or rename over it and answer ok at any moment:
-    // the claim goes only if its lock can be had at once, and then only while still unfilled.
-    const bool held_by_another = error == EWOULDBLOCK || error == ECANCELED;
-    if ((!held_by_another || platform.lock_file(*file, std::chrono::milliseconds(0), {}) == 0) &&
-        unfilled(folder, name, *file))
+    // While another writer holds the claim's lock, it may append to the claim or rename
+    // over it and answer ok at any moment: the claim goes only if its lock can be had at
+    // once, and then only while still unfilled. Which error a lock conflict gets is the
+    // file system's (EACCES from SMB shares, EIO or ENOLCK from some FUSE file systems), so
+    // only where a lock of a file no other writer can hold fails too is it known that no
+    // writer holds this one: the file system has no locks, and the claim goes while still
+    // unfilled. EWOULDBLOCK after the patience and ECANCELED on the stop come from the wait.
+    const bool from_the_wait = error == EWOULDBLOCK || error == ECANCELED;
+    const bool no_locks = !from_the_wait && refuses_every_lock(platform, folder, name);
+    if ((no_locks || platform.lock_file(*file, std::chrono::milliseconds(0), {}) == 0) && unfilled(folder, name, *file))
       (void)platform.remove_file(folder, name);
     return SysResult<LockedEntry>::failure(error);
   }

@@ -36,7 +36,9 @@ class LockedEntry {
   /// another writer holds it (EWOULDBLOCK, ECANCELED), the claim is removed only if its
   /// lock is free by then and it is still empty under the name; else it stays, an empty
   /// file, since the writer that holds its lock may fill it or rename over it at any moment.
-  /// When locking itself fails (ENOLCK, say), the claim is removed while still empty.
+  /// The same holds for any other error of the lock (a file system may answer a conflict
+  /// with EACCES, EIO or ENOLCK), unless a lock of a fresh file of this writer's own fails
+  /// as well: the file system then refuses every lock, and the claim goes while still empty.
   static SysResult<LockedEntry> claim(Platform& platform, const FileHandle& folder, const std::string& name,
                                       Clock::time_point deadline, const std::stop_token& stop);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -278,22 +280,36 @@ class Racers final : public HostTest {
   }
 
   // A createNew that has claimed a new name meets another writer that took the claim's
-  // lock first. The claimer's wait ends without the lock (its patience at once, or the
-  // stop); the other writer goes on only once the claimer has answered, or has come to
-  // remove the claim, and that removal waits for the other writer's answer. The texts of
-  // the cases where the other writer answered ok and the name does not hold its bytes.
+  // lock first. The claimer's wait ends without the lock: its patience spent at once, the
+  // stop, or at once with the error that the file system answers every lock conflict with
+  // (EACCES from SMB shares, EIO or ENOLCK from some FUSE file systems). The other writer
+  // goes on only once the claimer has answered, or has come to remove the claim; a third
+  // writer, waiting for its lock meanwhile, goes on once the other writer has answered;
+  // and the claimer's removal waits for both. The texts of the cases that end with the name
+  // not holding what some order of the writers that answered ok gives (the empty claim
+  // before them at most), anything beside the name, or a descriptor or lock left.
   std::vector<std::string> met_writer_mismatches() {
+    enum class Ends { patience, stop, conflict };
     struct Case {
-      const char* what;
+      std::string what;
       Kind other;
-      bool stopped;  // the claimer's wait ends at the stop, not with its patience spent
+      Ends ends;
+      int conflict = EWOULDBLOCK;  // the file system's answer to a lock another writer holds
+      std::optional<Kind> third = std::nullopt;
     };
-    const Case cases[] = {
-        {"a replacing write, the patience spent", Kind::replace, false},
-        {"an append, the patience spent", Kind::append, false},
-        {"a replacing write, the stop", Kind::replace, true},
-        {"an append, the stop", Kind::append, true},
+    std::vector<Case> cases = {
+        {"a replacing write, the patience spent", Kind::replace, Ends::patience},
+        {"an append, the patience spent", Kind::append, Ends::patience},
+        {"a replacing write, the stop", Kind::replace, Ends::stop},
+        {"an append, the stop", Kind::append, Ends::stop},
     };
+    for (const int conflict : {EACCES, EIO, ENOLCK}) {
+      const std::string answered = ", conflicts answered " + os_error_text(conflict);
+      cases.push_back({"an append" + answered, Kind::append, Ends::conflict, conflict});
+      cases.push_back({"a replacing write" + answered, Kind::replace, Ends::conflict, conflict});
+      cases.push_back(
+          {"a replacing write, an append waiting" + answered, Kind::replace, Ends::conflict, conflict, Kind::append});
+    }
     using std::chrono::milliseconds;
     constexpr auto k_bound = std::chrono::seconds(30);  // only a broken order waits that long
     std::vector<std::string> mismatches;
@@ -301,28 +317,41 @@ class Racers final : public HostTest {
       host_ = Host::start(build_app_context(test_catalogue()), platform_, 4).value();
       const fs::path d = platform_.downloads();
       for (const auto& entry : fs::directory_iterator(d)) fs::remove(entry.path());
+      const std::size_t descriptors_before = open_descriptors();
 
+      // One lock attempt as this case's file system answers it.
+      const auto attempt = [&c](const FileHandle& file, milliseconds patience, const std::stop_token& stop) {
+        if (c.ends != Ends::conflict) return lock_exclusive(file, patience, stop);
+        const int error = lock_exclusive(file, milliseconds(0));
+        return error == EWOULDBLOCK ? c.conflict : error;
+      };
       std::mutex mutex;
       std::condition_variable changed;
-      int locks = 0;
-      bool claimer_waits = false, other_holds = false, claimer_on = false, other_on = false;
-      bool removing = false, other_answered = false;
+      std::map<std::thread::id, int> writers;  // by the order of their first lock
+      bool claimer_waits = false, other_holds = false, third_waits = false;
+      bool claimer_on = false, other_on = false, third_on = false;
+      bool removing = false, others_answered = false;
       const auto wait_for = [&](std::unique_lock<std::mutex>& lock, const bool& flag) {
         changed.notify_all();
         changed.wait_for(lock, k_bound, [&] { return flag; });
       };
       platform_.instead_of_locks([&](const FileHandle& file, milliseconds patience, const std::stop_token& stop) {
         std::unique_lock lock(mutex);
-        const int call = ++locks;
-        if (call == 1) {  // the claimer, alone so far, about to wait for its claim
+        const auto [at, first] = writers.emplace(std::this_thread::get_id(), static_cast<int>(writers.size()));
+        const int writer = at->second;
+        if (first && writer == 0) {  // the claimer, alone so far, about to wait for its claim
           claimer_waits = true;
           wait_for(lock, claimer_on);
           lock.unlock();
-          return c.stopped ? lock_exclusive(file, patience, stop) : lock_exclusive(file, milliseconds(0));
+          return attempt(file, c.ends == Ends::patience ? milliseconds(0) : patience, stop);
+        }
+        if (first && writer == 2) {  // the third writer, waiting until the other has answered
+          third_waits = true;
+          wait_for(lock, third_on);
         }
         lock.unlock();
-        const int error = lock_exclusive(file, patience, stop);
-        if (call == 2) {  // the other writer, holding the claim's lock from here
+        const int error = attempt(file, patience, stop);
+        if (first && writer == 1) {  // the other writer, holding the claim's lock from here
           lock.lock();
           other_holds = error == 0;
           wait_for(lock, other_on);
@@ -332,11 +361,12 @@ class Racers final : public HostTest {
       platform_.before_removes([&](const std::string&) {
         std::unique_lock lock(mutex);
         removing = true;
-        wait_for(lock, other_answered);
+        wait_for(lock, others_answered);
       });
 
       std::optional<HttpResponse> claimer;
       std::optional<HttpResponse> other;
+      std::optional<HttpResponse> third;
       const auto write = [&](std::optional<HttpResponse>& answer, Kind kind, const std::string& bytes) {
         handle_command_call(
             *host_,
@@ -361,13 +391,21 @@ class Racers final : public HostTest {
       until([&] { return flag(claimer_waits); });
       write(other, c.other, "OOO");
       until([&] { return flag(other_holds); });
+      if (c.third) {
+        write(third, *c.third, "TTT");
+        until([&] { return flag(third_waits); });
+      }
       set(claimer_on);
       std::jthread stopper;
-      if (c.stopped) stopper = std::jthread([this] { host_->pool().stop(std::chrono::minutes(1)); });
+      if (c.ends == Ends::stop) stopper = std::jthread([this] { host_->pool().stop(std::chrono::minutes(1)); });
       until([&] { return claimer || flag(removing); });
       set(other_on);
       until([&] { return other.has_value(); });
-      set(other_answered);
+      if (c.third) {
+        set(third_on);
+        until([&] { return third.has_value(); });
+      }
+      set(others_answered);
       until([&] { return claimer.has_value(); });
       if (stopper.joinable()) stopper.join();
       platform_.instead_of_locks(nullptr);
@@ -378,19 +416,42 @@ class Racers final : public HostTest {
       };
       const fs::path file = d / "treffen.pdf";
       const std::optional<std::string> now = fs::exists(file) ? std::optional(read_text(file)) : std::nullopt;
-      const std::string where = std::string(c.what) + ": ";
+      const std::string where = c.what + ": ";
       if (!flag(other_holds)) mismatches.push_back(where + "the other writer never held the claim's lock");
-      if (status(claimer) != "error") mismatches.push_back(where + "the claimer answered " + status(claimer));
-      // Its bytes when it answered ok; else the empty claim at most.
-      const bool kept = status(other) == "ok" ? now == "OOO" : !now || now->empty();
-      if (!kept)
-        mismatches.push_back(where + "the other writer answered " + status(other) + ", the name holds " +
+      // The answer of the claimer's lock, as it came.
+      const int ended = c.ends == Ends::patience ? EWOULDBLOCK : c.ends == Ends::stop ? ECANCELED : c.conflict;
+      const std::string expected =
+          "failed to open file at path: " + (d / "treffen.pdf").string() + " with error: " + os_error_text(ended);
+      const std::string got =
+          status(claimer) == "error" ? Json::parse(claimer->body).get<std::string>() : status(claimer);
+      if (got != expected) mismatches.push_back(where + "the claimer answered \"" + got + "\"");
+      std::vector<Call> answered_ok;
+      std::string answers;
+      std::vector<std::pair<const std::optional<HttpResponse>*, Call>> writes = {{&other, {c.other, "OOO"}}};
+      if (c.third) writes.push_back({&third, {*c.third, "TTT"}});
+      for (const auto& [answer, call] : writes) {
+        answers += " " + status(*answer) + describe({call}) + ";";
+        if (status(*answer) == "ok") answered_ok.push_back(call);
+      }
+      if (!some_order_gives(answered_ok, std::nullopt, now) && !some_order_gives(answered_ok, "", now))
+        mismatches.push_back(where + "answered" + answers + " the name holds " +
                              (now ? "\"" + *now + "\"" : "nothing"));
       const auto left = entries();
       if (!left.empty() && left != std::vector<std::string>{"treffen.pdf"})
         mismatches.push_back(where + "entries " + Json(left).dump());
+      if (now) {
+        auto named = open_entry(*open_anchor(d), "treffen.pdf", OpenFor::write_existing);
+        if (!named || lock_exclusive(*named, milliseconds(0)) != 0) mismatches.push_back(where + "the name is locked");
+      }
+      if (open_descriptors() != descriptors_before) mismatches.push_back(where + "descriptors left open");
     }
     return mismatches;
+  }
+
+  // Descriptors this process has open.
+  static std::size_t open_descriptors() {
+    const auto all = fs::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(fs::begin(all), fs::end(all)));
   }
 };
 
