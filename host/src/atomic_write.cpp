@@ -69,16 +69,13 @@ Result<void> write_all(const Job& job, const FileHandle& file, std::span<const s
   return {};
 }
 
-// A fresh hidden name beside the target.
-std::optional<std::string> temporary_name(const Job& job) { return hidden_name_beside(job.platform, job.name); }
-
 // Whether the folder's file system renames only by replacing (neither RENAME_NOREPLACE nor
 // hard links: some network shares and FUSE file systems), found out by moving the finished
 // temporary file to another fresh name without replacing. There an exclusive writer claims
 // the name with an empty file first, so a replacing write has to take its turn as well.
 SysResult<bool> renames_only_by_replacing(const Job& job, TemporaryEntry& temporary) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    auto fresh = temporary_name(job);
+    auto fresh = hidden_name_beside(job.platform, job.name);
     if (!fresh) return SysResult<bool>::failure(EIO);
     const int error = rename_entry(job.folder, temporary.name(), *fresh, false);
     if (error == 0) {
@@ -154,7 +151,7 @@ Result<void> replace_whole(const Job& job, std::span<const std::uint8_t> bytes, 
   std::optional<FileHandle> file;
   std::string created_name;
   for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-    auto candidate = temporary_name(job);
+    auto candidate = hidden_name_beside(job.platform, job.name);
     if (!candidate) return open_error(job.shown, EIO);
     created_name = std::move(*candidate);
     auto created = open_entry(job.folder, created_name, OpenFor::create_new, mode);

@@ -421,7 +421,7 @@ class Racers final : public HostTest {
       // The answer of the claimer's lock, as it came.
       const int ended = c.ends == Ends::patience ? EWOULDBLOCK : c.ends == Ends::stop ? ECANCELED : c.conflict;
       const std::string expected =
-          "failed to open file at path: " + (d / "treffen.pdf").string() + " with error: " + os_error_text(ended);
+          "failed to open file at path: " + file.string() + " with error: " + os_error_text(ended);
       const std::string got =
           status(claimer) == "error" ? Json::parse(claimer->body).get<std::string>() : status(claimer);
       if (got != expected) mismatches.push_back(where + "the claimer answered \"" + got + "\"");
